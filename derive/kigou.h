@@ -1,0 +1,39 @@
+#pragma once
+// The fixed character tables and the active character set built from them.
+// Every password character is an entry of the set, chosen by position, so the
+// tables' content and order are part of every password ever issued.
+#include <array>
+#include <string_view>
+
+#include "platform/cp932.h"
+
+namespace pelq {
+
+// Upper-case A..Y (no Z), lower-case a..y (no z), digits, symbols without
+// the two quotes and the comma, the "original" easy-to-read set, its symbols.
+extern const std::array<unsigned char, 25> T_alpha_l;
+extern const std::array<unsigned char, 25> T_alpha_s;
+extern const std::array<unsigned char, 10> T_num;
+extern const std::array<unsigned char, 29> T_kigou;
+extern const std::array<unsigned char, 21> T_original;
+extern const std::array<unsigned char, 4> T_1_kigou;
+
+// How the active character set is built (settings key `r`).
+enum class CharMode : int { Original = 1, Select = 2, Order = 3 };
+
+// The character-set choice, named after the settings keys.
+struct CharSetChoice {
+    CharMode r = CharMode::Original;
+    bool C1 = false;   // Original: the four symbols in front
+    bool C21 = true;   // Select: lower-case letters
+    bool C22 = false;  // Select: upper-case letters
+    bool C23 = true;   // Select: digits
+    bool C24 = false;  // Select: symbols
+    Bytes E3 = "2345678ACEFGHKRSUWXYZ";  // Order: every byte is one entry
+};
+
+// The active character set for a choice: a byte array, possibly empty,
+// entries possibly repeated (mode Order).
+Bytes BuildCharSet(const CharSetChoice& choice);
+
+}  // namespace pelq

@@ -1,0 +1,17 @@
+#pragma once
+// Base64 (RFC 4648 alphabet, '=' fill), one line, no line breaks.
+#include <string>
+#include <string_view>
+
+namespace pelq {
+
+std::string Base64Encode(std::string_view bytes);
+
+// Decodes groups of four characters. Throws pelq::Error
+// "Uneven size in DecodeToStream." when the length is not a multiple of 4.
+// In every group: a third character '=' keeps only the group's first byte,
+// else a fourth character '=' keeps its first two bytes. Any other character
+// outside the alphabet counts as value 0.
+std::string Base64Decode(std::string_view text);
+
+}  // namespace pelq

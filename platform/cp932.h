@@ -1,0 +1,54 @@
+#pragma once
+// CP932 (Windows Shift-JIS) helpers.
+//
+// Inside the core every text is a CP932 byte string held in std::string
+// (see pelq::Bytes). The conversions below are for the edges only: terminal
+// arguments and output, widget texts, file names. They use glibc iconv.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelq {
+
+// A CP932 byte string. Named only to say what the bytes mean.
+using Bytes = std::string;
+
+// 0x81-0x9F and 0xE0-0xFC start a double-byte character.
+constexpr bool IsCp932LeadByte(unsigned char b) noexcept {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Length in bytes of the character that starts at text[pos]: 2 for a lead
+// byte that has a byte after it, else 1. Ill-formed input (a lead byte before
+// a byte that cannot trail, a lead byte at the end) is still split this way,
+// so every byte belongs to exactly one character and nothing is dropped.
+constexpr std::size_t Cp932CharLength(std::string_view text, std::size_t pos) noexcept {
+    return IsCp932LeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+}
+
+// Number of characters by the rule above.
+constexpr std::size_t Cp932CharCount(std::string_view text) noexcept {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); i += Cp932CharLength(text, i)) ++n;
+    return n;
+}
+
+// UTF-8 -> CP932. nullopt when some character has no CP932 form
+// (or the input is not valid UTF-8).
+std::optional<Bytes> Utf8ToCp932(std::string_view utf8);
+
+// UTF-8 -> CP932, each character without a CP932 form becomes '?'.
+Bytes Utf8ToCp932Lossy(std::string_view utf8);
+
+// CP932 -> UTF-8. nullopt when the bytes are not well-formed CP932.
+std::optional<std::string> Cp932ToUtf8(std::string_view bytes);
+
+// CP932 -> UTF-8 for display: bytes that do not decode become U+FFFD.
+std::string Cp932ToUtf8Lossy(std::string_view bytes);
+
+// The same between CP932 and the encoding of the current C locale
+// (LC_CTYPE, as set by setlocale(LC_ALL, "") in the front end).
+std::optional<Bytes> LocaleToCp932(std::string_view text);
+std::string Cp932ToLocaleLossy(std::string_view bytes);
+
+}  // namespace pelq

@@ -1,0 +1,49 @@
+#pragma once
+// Whole-file reads and all-or-nothing file replacement.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace pelq {
+
+// Reads every byte of the file. Throws pelq::Error
+// "<path> を読み込めません (<reason>)" on any failure, a missing file included.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// True when the file exists (any type).
+bool FileExists(const std::filesystem::path& path);
+
+// Replaces `target` with `content` all at once: writes a temporary file in
+// the same folder, flushes it to disk, renames it over the target. A new file
+// gets `newFileMode` (owner-only by default); an existing target keeps its
+// mode. On any failure the target is left as it was, the temporary file is
+// removed, and pelq::Error "<target> に書き込めません (<reason>)" is thrown.
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         mode_t newFileMode = 0600);
+
+// Streaming form of the above for output too large to hold: write() appends,
+// commit() flushes, closes and renames; destruction without commit() removes
+// the temporary file and leaves the target untouched.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path target, mode_t newFileMode = 0600);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Write(std::string_view bytes);
+    void Commit();
+
+private:
+    void FlushBuffer();
+    [[noreturn]] void Fail(int err);
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    std::string buffer_;
+    bool committed_ = false;
+};
+
+}  // namespace pelq
