@@ -1,0 +1,190 @@
+#include "platform/cp932.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
+
+#include "platform/error.h"
+
+namespace pelq {
+namespace {
+
+constexpr const char* kCp932 = "CP932";
+constexpr const char* kUtf8 = "UTF-8";
+
+// One conversion descriptor, opened for one call. A descriptor carries
+// conversion state and must not be shared between threads, so none is cached.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            const int err = errno;
+            throw Error(std::string("文字コード変換 ") + from + " → " + to +
+                        " を使えません (" + std::strerror(err) + ")");
+        }
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts as much of `in` as possible, appending to `out`, and moves `in`
+    // past what was consumed. Returns 0 when all of it was converted, else the
+    // errno that stopped it (EILSEQ: invalid or unrepresentable input at the
+    // front of `in`; EINVAL: an incomplete character at the end).
+    int Run(std::string_view& in, std::string& out) {
+        // iconv's prototype takes char** although it never writes the input.
+        char* inPtr = const_cast<char*>(in.data());
+        std::size_t inLeft = in.size();
+        int result = 0;
+        while (inLeft > 0) {
+            char buf[1024];
+            char* outPtr = buf;
+            std::size_t outLeft = sizeof buf;
+            const std::size_t rc = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+            const int err = errno;
+            out.append(buf, static_cast<std::size_t>(outPtr - buf));
+            if (rc != static_cast<std::size_t>(-1)) break;
+            if (err == E2BIG) continue;
+            result = err;
+            break;
+        }
+        in.remove_prefix(in.size() - inLeft);
+        return result;
+    }
+
+    // Ends the output (stateful encodings return to their initial shift state).
+    void Finish(std::string& out) {
+        char buf[64];
+        char* outPtr = buf;
+        std::size_t outLeft = sizeof buf;
+        iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buf, static_cast<std::size_t>(outPtr - buf));
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::optional<std::string> ConvertStrict(const char* to, const char* from, std::string_view in) {
+    Converter conv(to, from);
+    std::string out;
+    out.reserve(in.size() * 2);
+    if (conv.Run(in, out) != 0) return std::nullopt;
+    conv.Finish(out);
+    return out;
+}
+
+// How many bytes form the undecodable character at the front of `in`.
+using SkipFn = std::size_t (*)(std::string_view in);
+
+// Converts `in`, putting `replacement` for each character that fails and
+// going on after it. Every failure consumes at least one byte, so arbitrary
+// input always ends.
+std::string ConvertLossy(const char* to, const char* from, std::string_view in,
+                         std::string_view replacement, SkipFn skip) {
+    Converter conv(to, from);
+    std::string out;
+    out.reserve(in.size() * 2);
+    while (!in.empty()) {
+        const int err = conv.Run(in, out);
+        if (err == 0) break;
+        out.append(replacement);
+        // An incomplete character at the very end is one character.
+        if (err != EILSEQ || in.empty()) break;
+        in.remove_prefix(std::clamp<std::size_t>(skip(in), 1, in.size()));
+    }
+    conv.Finish(out);
+    return out;
+}
+
+// A whole, well-formed UTF-8 sequence (a character without a form in the
+// target) is skipped as one; of an ill-formed one, its longest start that
+// could still have become a character (at least one byte).
+std::size_t Utf8SkipLength(std::string_view in) {
+    const auto b0 = static_cast<unsigned char>(in[0]);
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t i = 1;
+    for (; i < len && i < in.size(); ++i) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) break;
+    }
+    return i;
+}
+
+constexpr bool IsCp932TrailByte(unsigned char b) noexcept {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// A lead byte takes its trail byte along only when that byte could trail;
+// otherwise the next byte (a line end, say) is kept for its own character.
+std::size_t Cp932SkipLength(std::string_view in) {
+    if (in.size() >= 2 && IsCp932LeadByte(static_cast<unsigned char>(in[0])) &&
+        IsCp932TrailByte(static_cast<unsigned char>(in[1]))) {
+        return 2;
+    }
+    return 1;
+}
+
+std::string LocaleCodeset() {
+    const char* cs = nl_langinfo(CODESET);
+    return cs != nullptr && *cs != '\0' ? cs : "ANSI_X3.4-1968";
+}
+
+bool IsUtf8Codeset(const std::string& cs) {
+    return strcasecmp(cs.c_str(), "UTF-8") == 0 || strcasecmp(cs.c_str(), "UTF8") == 0;
+}
+
+}  // namespace
+
+std::optional<Bytes> Utf8ToCp932(std::string_view utf8) {
+    return ConvertStrict(kCp932, kUtf8, utf8);
+}
+
+Bytes Utf8ToCp932Lossy(std::string_view utf8) {
+    return ConvertLossy(kCp932, kUtf8, utf8, "?", Utf8SkipLength);
+}
+
+std::optional<std::string> Cp932ToUtf8(std::string_view bytes) {
+    return ConvertStrict(kUtf8, kCp932, bytes);
+}
+
+std::string Cp932ToUtf8Lossy(std::string_view bytes) {
+    return ConvertLossy(kUtf8, kCp932, bytes, "\xEF\xBF\xBD", Cp932SkipLength);
+}
+
+std::optional<Bytes> LocaleToCp932(std::string_view text) {
+    const std::string cs = LocaleCodeset();
+    if (IsUtf8Codeset(cs)) return Utf8ToCp932(text);
+    return ConvertStrict(kCp932, cs.c_str(), text);
+}
+
+std::string Cp932ToLocaleLossy(std::string_view bytes) {
+    std::string utf8 = Cp932ToUtf8Lossy(bytes);
+    const std::string cs = LocaleCodeset();
+    if (IsUtf8Codeset(cs)) return utf8;
+    try {
+        return ConvertLossy(cs.c_str(), kUtf8, utf8, "?", Utf8SkipLength);
+    } catch (const Error&) {
+        return utf8;  // a codeset iconv does not know: UTF-8 is the best guess
+    }
+}
+
+}  // namespace pelq

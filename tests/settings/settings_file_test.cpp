@@ -1,0 +1,459 @@
+#include "settings/settings_file.h"
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/safefile.h"
+
+namespace pelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::string Repeat(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no pelq::Error";
+    return {};
+}
+
+// ---- stored form of the pass phrase ----
+
+struct EncodeCase {
+    const char* what;
+    std::string pass;
+    std::string stored;
+};
+
+class EncodePass : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodePass, GivesStoredForm) {
+    EXPECT_EQ(EncodePassPhrase(GetParam().pass), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodePass,
+    testing::Values(EncodeCase{"ThreeLetters", "abc", "np2c" + Repeat("39/f", 10)},
+                    EncodeCase{"Empty", "", Repeat("39/f", 11)},
+                    // 0x9E three times is "np6e": 33 letters a, and 40 cut to 33.
+                    EncodeCase{"ThirtyThreeLetters", std::string(33, 'a'), Repeat("np6e", 11)},
+                    EncodeCase{"FortyLettersCutTo33", std::string(40, 'a'), Repeat("np6e", 11)},
+                    // Half-width katakana are single bytes: 0xB1 -> 0x4E.
+                    EncodeCase{"HalfWidthKatakana", "\xB1\xB1\xB1", "Tk5O" + Repeat("39/f", 10)}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST(EncodePass, SingleByteTextIsAlways44CharactersWithoutFill) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string stored = EncodePassPhrase(std::string(n, 'x'));
+        EXPECT_EQ(stored.size(), 44u) << n;
+        EXPECT_EQ(stored.find('='), std::string::npos) << n;
+    }
+}
+
+TEST(EncodePass, DoubleByteCharactersCountAsOne) {
+    const std::string a = "\x82\xA0";  // あ
+    const std::string two = a + "\x82\xA2";
+    // 2 characters + 31 blanks = 35 bytes: 12 groups, the last with one '='.
+    const std::string stored = EncodePassPhrase(two);
+    EXPECT_EQ(stored, "fV99Xd/f" + Repeat("39/f", 9) + "398=");
+    EXPECT_EQ(DecodePassPhrase(stored), two);
+
+    // 33 of them fill all 33 characters (66 bytes); a 34th is cut off.
+    const std::string thirtyThree = Repeat(a, 33);
+    EXPECT_EQ(EncodePassPhrase(thirtyThree).size(), 88u);
+    EXPECT_EQ(EncodePassPhrase(thirtyThree + a), EncodePassPhrase(thirtyThree));
+    EXPECT_EQ(DecodePassPhrase(EncodePassPhrase(thirtyThree + a)), thirtyThree);
+
+    // 32 letters and one double-byte character are 33 characters: all kept.
+    const std::string mixed = std::string(32, 'x') + a;
+    EXPECT_EQ(DecodePassPhrase(EncodePassPhrase(mixed)), mixed);
+    EXPECT_EQ(DecodePassPhrase(EncodePassPhrase(std::string(33, 'x') + a)), std::string(33, 'x'));
+}
+
+TEST(DecodePass, InvertsEncoding) {
+    EXPECT_EQ(DecodePassPhrase("np2c" + Repeat("39/f", 10)), "abc");
+    EXPECT_EQ(DecodePassPhrase(Repeat("39/f", 11)), "");
+    EXPECT_EQ(DecodePassPhrase(""), "");
+    EXPECT_EQ(DecodePassPhrase(EncodePassPhrase("in ner\x7F")), "in ner\x7F");
+}
+
+TEST(DecodePass, TrimsBlanksAndControlBytesAtBothEnds) {
+    EXPECT_EQ(DecodePassPhrase(EncodePassPhrase(" \tab c\x01")), "ab c");
+    EXPECT_EQ(DecodePassPhrase(EncodePassPhrase("\x1F\x20")), "");
+    // Without the blank fill: the complement of "\x00x\x00" is 0xFF 0x87 0xFF.
+    EXPECT_EQ(DecodePassPhrase("/4f/"), "x");
+}
+
+TEST(DecodePass, UnevenLengthFails) {
+    const std::string stored43 = ("np2c" + Repeat("39/f", 10)).substr(0, 43);
+    EXPECT_EQ(ErrorOf([&] { DecodePassPhrase(stored43); }), "Uneven size in DecodeToStream.");
+}
+
+// ---- the file ----
+
+class SettingsFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "pelq-settings-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        ini_ = SettingsFilePath(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void Put(const std::string& bytes) { std::ofstream(ini_, std::ios::binary) << bytes; }
+    std::string Content() const { return ReadWholeFile(ini_); }
+    PassSettings ReadFrom(const std::string& bytes) {
+        Put(bytes);
+        return ReadSettingsFile(ini_);
+    }
+    mode_t Mode() const {
+        struct stat st {};
+        EXPECT_EQ(::stat(ini_.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    fs::path ini_;
+};
+
+const std::string kExampleFile =
+    "[PelqPass]\r\n"
+    "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n"
+    "len=8\r\n"
+    "quote=1\r\n"
+    "r=1\r\n"
+    "C1=0\r\n"
+    "C21=1\r\n"
+    "C22=0\r\n"
+    "C23=1\r\n"
+    "C24=0\r\n"
+    "E3=2345678ACEFGHKRSUWXYZ\r\n";
+
+TEST_F(SettingsFileTest, PathIsBesideTheProgram) {
+    EXPECT_EQ(SettingsFilePath("/opt/pelq"), fs::path("/opt/pelq/pass.ini"));
+}
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaults) {
+    EXPECT_EQ(ReadSettingsFile(ini_), PassSettings{});
+    EXPECT_EQ(ReadSettingsFile(dir_ / "no folder" / "pass.ini"), PassSettings{});
+}
+
+TEST_F(SettingsFileTest, ExampleFileReadsAsDefaultsWithAbc) {
+    PassSettings expected;
+    expected.pass = "abc";
+    EXPECT_EQ(ReadFrom(kExampleFile), expected);
+}
+
+struct ReadCase {
+    const char* what;
+    std::string content;
+    std::function<void(PassSettings&)> expect;  // applied to the defaults
+};
+
+class SettingsRead : public SettingsFileTest, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SettingsRead, MapsValues) {
+    PassSettings expected;
+    GetParam().expect(expected);
+    EXPECT_EQ(ReadFrom(GetParam().content), expected);
+}
+
+ReadCase Line(const char* what, const char* line, std::function<void(PassSettings&)> expect) {
+    return {what, "[PelqPass]\r\n"s + line + "\r\n", std::move(expect)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsRead,
+    testing::Values(
+        Line("LenHex", "len=0x0C", [](PassSettings& s) { s.len = 12; }),
+        Line("LenTrailingLetters", "len=12abc", [](PassSettings&) {}),
+        Line("LenAboveRange", "len=100", [](PassSettings& s) { s.len = 30; }),
+        Line("LenZero", "len=0", [](PassSettings& s) { s.len = 2; }),
+        Line("LenNegative", "len=-5", [](PassSettings& s) { s.len = 2; }),
+        Line("LenHexMinusOne", "len=0xFFFFFFFF", [](PassSettings& s) { s.len = 2; }),
+        Line("LenTop", "len=30", [](PassSettings& s) { s.len = 30; }),
+        Line("LenEmpty", "len=", [](PassSettings&) {}),
+        Line("QuoteZero", "quote=0", [](PassSettings&) {}),
+        Line("QuoteFour", "quote=4", [](PassSettings&) {}),
+        Line("QuoteTwo", "quote=2", [](PassSettings& s) { s.quote = QuoteMode::DoubleQuote; }),
+        Line("QuoteThree", "quote=3", [](PassSettings& s) { s.quote = QuoteMode::SingleQuote; }),
+        Line("RNine", "r=9", [](PassSettings&) {}),
+        Line("RTwo", "r=2", [](PassSettings& s) { s.r = CharMode::Select; }),
+        Line("RThreeHex", "r=0x3", [](PassSettings& s) { s.r = CharMode::Order; }),
+        Line("C1WordTrue", "C1=true", [](PassSettings&) {}),
+        Line("C21WordTrue", "C21=true", [](PassSettings&) {}),
+        Line("C22Five", "C22=5", [](PassSettings& s) { s.C22 = true; }),
+        Line("C23Zero", "C23=0", [](PassSettings& s) { s.C23 = false; }),
+        Line("C24One", "C24=1", [](PassSettings& s) { s.C24 = true; }),
+        Line("C21Empty", "C21=", [](PassSettings&) {}),
+        Line("E3Empty", "E3=", [](PassSettings& s) { s.E3 = ""; }),
+        Line("E3Quoted", "E3=\" ab \"", [](PassSettings& s) { s.E3 = " ab "; }),
+        Line("E3DoubleByte", "E3=\x8A\xBF\xB1", [](PassSettings& s) { s.E3 = "\x8A\xBF\xB1"; }),
+        Line("PassEmpty", "pass=", [](PassSettings&) {}),
+        Line("PassStoredEmpty", "pass=39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f", [](PassSettings&) {}),
+        Line("PassAbc", "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f",
+             [](PassSettings& s) { s.pass = "abc"; }),
+        ReadCase{"NamesIgnoreCase", "[pelqpass]\nLEN = 12\nc22=1\n",
+                 [](PassSettings& s) {
+                     s.len = 12;
+                     s.C22 = true;
+                 }},
+        ReadCase{"OtherSectionOnly", "[Other]\r\nlen=12\r\nr=3\r\n", [](PassSettings&) {}},
+        ReadCase{"EmptyFile", "", [](PassSettings&) {}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(SettingsFileTest, UnevenPassValueStopsTheRead) {
+    Put("[PelqPass]\r\nlen=12\r\npass=" + ("np2c" + Repeat("39/f", 10)).substr(0, 43) + "\r\n");
+    EXPECT_EQ(ErrorOf([&] { ReadSettingsFile(ini_); }), "Uneven size in DecodeToStream.");
+}
+
+TEST_F(SettingsFileTest, UnreadableFileNamesIt) {
+    fs::create_directory(ini_);
+    const std::string msg = ErrorOf([&] { ReadSettingsFile(ini_); });
+    EXPECT_NE(msg.find(ini_.string()), std::string::npos) << msg;
+}
+
+TEST_F(SettingsFileTest, FirstSaveWritesTheExampleFileOwnerOnly) {
+    PassSettings s;
+    s.pass = "abc";
+    WriteSettingsFile(ini_, s);
+    EXPECT_EQ(Content(), kExampleFile);
+    EXPECT_EQ(Mode(), 0600u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"pass.ini"}));
+}
+
+TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
+    Put("; my notes\n"
+        "[Other]\n"
+        "len=99\n"
+        "[pelqpass]\r\n"
+        "LEN = 5\n"
+        "; keep me\r\n"
+        "extra=kept\n"
+        "\n"
+        "[Last]\n"
+        "k=v");
+    ASSERT_EQ(::chmod(ini_.c_str(), 0644), 0);
+    PassSettings s;
+    s.pass = "abc";
+    s.len = 12;
+    WriteSettingsFile(ini_, s);
+    EXPECT_EQ(Content(),
+              "; my notes\n"
+              "[Other]\n"
+              "len=99\n"
+              "[pelqpass]\r\n"
+              "len=12\n"
+              "; keep me\r\n"
+              "extra=kept\n"
+              "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n"
+              "quote=1\r\n"
+              "r=1\r\n"
+              "C1=0\r\n"
+              "C21=1\r\n"
+              "C22=0\r\n"
+              "C23=1\r\n"
+              "C24=0\r\n"
+              "E3=2345678ACEFGHKRSUWXYZ\r\n"
+              "\n"
+              "[Last]\n"
+              "k=v");
+    EXPECT_EQ(Mode(), 0644u);
+}
+
+TEST_F(SettingsFileTest, SecondSaveReplacesEveryValueInPlace) {
+    PassSettings a;
+    a.pass = "first pass";
+    WriteSettingsFile(ini_, a);
+    PassSettings b;
+    b.pass = "second";
+    b.len = 20;
+    b.quote = QuoteMode::SingleQuote;
+    b.r = CharMode::Order;
+    b.C1 = true;
+    b.E3 = "abcd";
+    WriteSettingsFile(ini_, b);
+    EXPECT_EQ(ReadSettingsFile(ini_), b);
+    EXPECT_EQ(Content(), ApplySettings("", b));
+}
+
+PassSettings Record(std::string pass, int len, QuoteMode q, CharMode r, std::array<bool, 5> c,
+                    std::string e3) {
+    PassSettings s;
+    s.pass = std::move(pass);
+    s.len = len;
+    s.quote = q;
+    s.r = r;
+    s.C1 = c[0];
+    s.C21 = c[1];
+    s.C22 = c[2];
+    s.C23 = c[3];
+    s.C24 = c[4];
+    s.E3 = std::move(e3);
+    return s;
+}
+
+class SettingsRoundTrip : public SettingsFileTest, public testing::WithParamInterface<PassSettings> {};
+
+TEST_P(SettingsRoundTrip, ReadsBackTheSameRecord) {
+    Put("; unrelated\r\n[PelqPass]\r\nE3=old\r\n");
+    WriteSettingsFile(ini_, GetParam());
+    EXPECT_EQ(ReadSettingsFile(ini_), GetParam()) << Content();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, SettingsRoundTrip,
+    testing::Values(
+        PassSettings{},
+        Record("abcd", 2, QuoteMode::DoubleQuote, CharMode::Select, {false, false, true, false, true}, ""),
+        Record("0123456789abcdefghijABCDEFGHIJ", 30, QuoteMode::SingleQuote, CharMode::Order,
+               {true, false, true, false, true}, " a b "),
+        Record("in ner blank", 8, QuoteMode::NoQuote, CharMode::Order, {true, true, true, true, true},
+               "  "),
+        Record("\x82\xA0\x82\xA2\x8A\xBF\x8E\x9A", 16, QuoteMode::NoQuote, CharMode::Order,
+               {false, true, false, true, false}, "\x8A\xBF\xB1\\~"),
+        Record("Factory", 8, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
+               "\"quoted\""),
+        Record("pass", 9, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
+               "'x'"),
+        Record("pass", 9, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
+               ";=[x]\t")));
+
+TEST_F(SettingsFileTest, PassLosesBlanksAtItsEnds) {
+    PassSettings s;
+    s.pass = "  a b\t";
+    WriteSettingsFile(ini_, s);
+    EXPECT_EQ(ReadSettingsFile(ini_).pass, "a b");
+}
+
+TEST_F(SettingsFileTest, LineBreakOrNulIsRefusedNamingTheKey) {
+    Put(kExampleFile);
+    struct Case {
+        const char* key;
+        std::function<void(PassSettings&)> set;
+    };
+    const Case cases[] = {
+        {"E3", [](PassSettings& s) { s.E3 = "ab\r\ncd"; }},
+        {"E3", [](PassSettings& s) { s.E3 = "abc\n"; }},
+        {"E3", [](PassSettings& s) { s.E3 = "ab\0cd"s; }},
+        {"pass", [](PassSettings& s) { s.pass = "ab\ncd"; }},
+        {"pass", [](PassSettings& s) { s.pass = "abcd\0"s; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        PassSettings s;
+        c.set(s);
+        const std::string msg = ErrorOf([&] { WriteSettingsFile(ini_, s); });
+        EXPECT_NE(msg.find(ini_.string() + " に書き込めません"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(std::string(c.key) + " の値"), std::string::npos) << msg;
+        EXPECT_EQ(Content(), kExampleFile);
+        EXPECT_THROW(ApplySettings(kExampleFile, s), Error);
+    }
+}
+
+struct FailCase {
+    const char* what;
+    std::function<fs::path(const fs::path& dir)> target;
+};
+
+class SettingsWriteFailure : public SettingsFileTest, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(SettingsWriteFailure, ReportsFullPathAndLeavesNoTrace) {
+    Put(kExampleFile);
+    const fs::path target = GetParam().target(dir_);
+    const std::vector<std::string> before = Names();
+    PassSettings s;
+    s.pass = "changed";
+    const std::string msg = ErrorOf([&] { WriteSettingsFile(target, s); });
+    EXPECT_EQ(msg.rfind(fs::absolute(target).string() + " に書き込めません (", 0), 0u) << msg;
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Content(), kExampleFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SettingsWriteFailure,
+    testing::Values(FailCase{"MissingFolder", [](const fs::path& d) { return d / "gone" / "pass.ini"; }},
+                    FailCase{"DirectoryInPlace",
+                             [](const fs::path& d) {
+                                 fs::create_directory(d / "sub");
+                                 fs::create_directory(d / "sub" / "pass.ini");
+                                 return d / "sub" / "pass.ini";
+                             }},
+                    FailCase{"UnderProc", [](const fs::path&) { return fs::path("/proc/pass.ini"); }}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(SettingsFileTest, RelativePathIsReportedInFull) {
+    const std::string msg = ErrorOf([] { WriteSettingsFile("pelq-no-such-folder/pass.ini", {}); });
+    EXPECT_EQ(msg.rfind((fs::current_path() / "pelq-no-such-folder/pass.ini").string() + " に書き込めません (", 0),
+              0u)
+        << msg;
+}
+
+// A write that fails part way (the disk full, say) must leave the old file
+// whole. A file size limit makes the write fail even for root.
+TEST_F(SettingsFileTest, WriteFailingPartWayKeepsTheOldFile) {
+    Put(kExampleFile);
+    PassSettings s;
+    s.pass = "changed";
+    s.E3 = std::string(64, 'e');
+
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 64) GTEST_SKIP() << "file size already limited";
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string msg;
+    try {
+        WriteSettingsFile(ini_, s);
+    } catch (const Error& e) {
+        msg = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(msg, ini_.string() + " に書き込めません (" + std::strerror(EFBIG) + ")");
+    EXPECT_EQ(Content(), kExampleFile);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"pass.ini"}));
+}
+
+TEST(ChoiceOf, CopiesTheCharacterSetFields) {
+    const PassSettings s = Record("p", 9, QuoteMode::SingleQuote, CharMode::Select,
+                                  {true, false, true, false, true}, "wxyz");
+    const CharSetChoice c = ChoiceOf(s);
+    EXPECT_EQ(c.r, CharMode::Select);
+    EXPECT_EQ((std::array<bool, 5>{c.C1, c.C21, c.C22, c.C23, c.C24}),
+              (std::array<bool, 5>{true, false, true, false, true}));
+    EXPECT_EQ(c.E3, "wxyz");
+}
+
+}  // namespace
+}  // namespace pelq
