@@ -1,0 +1,79 @@
+#include "main/export.h"
+
+#include "platform/safefile.h"
+
+namespace pelq {
+
+std::string_view QuoteFor(QuoteMode mode) noexcept {
+    switch (mode) {
+        case QuoteMode::DoubleQuote: return "\"";
+        case QuoteMode::SingleQuote: return "'";
+        case QuoteMode::NoQuote: break;
+    }
+    return "";
+}
+
+char SeparatorForPath(std::string_view cp932Path) noexcept {
+    // Walk by characters so that the second byte of a double-byte character
+    // is never taken for a dot or a delimiter.
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t i = 0; i < cp932Path.size(); i += Cp932CharLength(cp932Path, i)) {
+        const char c = cp932Path[i];
+        if (Cp932CharLength(cp932Path, i) == 2) continue;
+        if (c == '.') {
+            dot = i;
+        } else if (c == '\\' || c == '/' || c == ':') {
+            dot = std::string_view::npos;
+        }
+    }
+    if (dot == std::string_view::npos) return ',';
+    std::string_view ext = cp932Path.substr(dot);
+    if (ext.size() != 4) return ',';
+    static constexpr std::string_view kTab = ".TAB";
+    for (std::size_t i = 0; i < 4; ++i) {
+        char c = ext[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != kTab[i]) return ',';
+    }
+    return '\t';
+}
+
+void AppendExportLine(Bytes& out, std::string_view id, std::string_view password,
+                      std::string_view quote, char separator) {
+    out.append(quote).append(id).append(quote);
+    out.push_back(separator);
+    out.append(quote).append(password).append(quote);
+    out.append("\r\n");
+}
+
+Bytes BuildExportText(const std::vector<IdRow>& rows, std::string_view quote, char separator) {
+    std::size_t size = 0;
+    for (const IdRow& row : rows) size += row.id.size() + row.password.size() + 4 * quote.size() + 3;
+    Bytes out;
+    out.reserve(size);
+    for (const IdRow& row : rows) AppendExportLine(out, row.id, row.password, quote, separator);
+    return out;
+}
+
+bool NothingToSave(const std::vector<IdRow>& rows) noexcept {
+    return rows.empty() || (rows.size() == 1 && rows.front().id.empty());
+}
+
+void WriteExportFile(const std::filesystem::path& path, const std::vector<IdRow>& rows,
+                     std::string_view quote, char separator) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    AtomicFileWriter writer(path);
+    Bytes chunk;
+    chunk.reserve(kChunk + 128);
+    for (const IdRow& row : rows) {
+        AppendExportLine(chunk, row.id, row.password, quote, separator);
+        if (chunk.size() >= kChunk) {
+            writer.Write(chunk);
+            chunk.clear();
+        }
+    }
+    writer.Write(chunk);
+    writer.Commit();
+}
+
+}  // namespace pelq

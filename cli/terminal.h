@@ -1,0 +1,51 @@
+#pragma once
+// The terminal side of pelqpg: standard output with every write checked,
+// messages on standard error, and text between UTF-8 and the locale.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace pelq::cli {
+
+// A wrong command line (exit status 2). `command` names the command whose
+// help the hint points to; empty for the program's own.
+class UsageError : public std::runtime_error {
+public:
+    UsageError(const std::string& message, std::string command)
+        : std::runtime_error(message), command_(std::move(command)) {}
+    const std::string& Command() const noexcept { return command_; }
+
+private:
+    std::string command_;
+};
+
+// Buffered writes to file descriptor 1. A failed write (closed pipe, full
+// disk) throws pelq::Error, so no failure passes as success.
+class StdoutWriter {
+public:
+    StdoutWriter() { buffer_.reserve(kBufferSize); }
+    ~StdoutWriter();  // flushes, ignoring errors: Flush() reports them
+    StdoutWriter(const StdoutWriter&) = delete;
+    StdoutWriter& operator=(const StdoutWriter&) = delete;
+
+    void Write(std::string_view bytes);
+    void Flush();
+
+private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    void WriteAll(std::string_view bytes);
+
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// The conversions below leave text unchanged when the locale is UTF-8;
+// otherwise characters without a form in the target become '?'.
+std::string Utf8ToLocale(std::string_view utf8);
+std::string LocaleToUtf8(std::string_view text);
+
+// Every line of the UTF-8 message, each prefixed "pelqpg: ", on stderr.
+void PrintMessage(std::string_view utf8Message);
+
+}  // namespace pelq::cli

@@ -1,0 +1,304 @@
+// Reading ID lists: line ends, the first NUL, trimming and the 30-byte cut,
+// and the streaming splitter against the whole-text result.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "derive/kigou.h"
+#include "derive/password.h"
+#include "main/idlist.h"
+#include "platform/error.h"
+
+namespace pelq {
+namespace {
+
+using namespace std::string_literals;
+using Ids = std::vector<Bytes>;
+
+// The line rule written out as plainly as possible, to compare against.
+Ids ReferenceSplit(std::string_view d) {
+    Ids out;
+    std::size_t i = 0;
+    while (i < d.size() && d[i] != '\0') {
+        std::size_t j = i;
+        while (j < d.size() && d[j] != '\r' && d[j] != '\n' && d[j] != '\0') ++j;
+        out.push_back(TrimAndCutId(d.substr(i, j - i)));
+        i = j;
+        if (i < d.size() && d[i] == '\r') ++i;
+        if (i < d.size() && d[i] == '\n') ++i;
+    }
+    return out;
+}
+
+Ids SplitInPieces(std::string_view data, const std::vector<std::size_t>& cuts) {
+    Ids out;
+    IdListSplitter splitter;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        splitter.Feed(data.substr(from, cut - from), out);
+        from = cut;
+    }
+    splitter.Feed(data.substr(from), out);
+    splitter.Finish(out);
+    return out;
+}
+
+struct SplitCase {
+    const char* name;
+    std::string data;
+    Ids ids;
+};
+
+std::ostream& operator<<(std::ostream& os, const SplitCase& c) { return os << c.name; }
+
+const std::string k29 = "abcdefghijklmnopqrstuvwxyz012";  // 29 bytes
+const std::string k40 = "0123456789ABCDEFGHIJabcdefghij0123456789";
+
+const SplitCase kSplitCases[] = {
+    {"Empty", "", {}},
+    {"NulAtStart", "\0UserID1\r\n"s, {}},
+    {"CrLf", "UserID1\r\nUserID2\r\nUserID3\r\n", {"UserID1", "UserID2", "UserID3"}},
+    {"CrLfNoLastEnd", "UserID1\r\nUserID2\r\nUserID3", {"UserID1", "UserID2", "UserID3"}},
+    {"LoneLf", "UserID1\nUserID2\nUserID3\n", {"UserID1", "UserID2", "UserID3"}},
+    {"LoneCr", "UserID1\rUserID2\rUserID3\r", {"UserID1", "UserID2", "UserID3"}},
+    {"LfLf", "A\n\nB", {"A", "", "B"}},
+    {"LfCr", "A\n\rB", {"A", "", "B"}},
+    {"CrCrLf", "A\r\r\nB", {"A", "", "B"}},
+    {"CrLfCrLf", "A\r\n\r\nB", {"A", "", "B"}},
+    {"MixedEnds", "A\rB\nC\r\nD", {"A", "B", "C", "D"}},
+    {"OnlyLf", "\n", {""}},
+    {"OnlyCr", "\r", {""}},
+    {"OnlyCrLf", "\r\n", {""}},
+    {"TwoLf", "\n\n", {"", ""}},
+    {"LfCrAlone", "\n\r", {"", ""}},
+    {"TwoCr", "\r\r", {"", ""}},
+    {"BlankLine", " \t \r\nA", {"", "A"}},
+    {"NulInSecondLine", "UserID1\r\nUser\0ID2\r\nUserID3\r\n"s, {"UserID1", "User"}},
+    {"NulAfterLf", "A\n\0B\n"s, {"A"}},
+    {"NulAfterCr", "A\r\0B"s, {"A"}},
+    {"NulAfterCrLf", "A\r\n\0"s, {"A"}},
+    {"NulEndsLine", "A\0"s, {"A"}},
+    {"NulAfterEmptyLine", "\r\0"s, {""}},
+    {"CsvLineIsOneId", "\"UserID1\",\"x\"\r\n", {"\"UserID1\",\"x\""}},
+    {"Utf8BomKept", "\xEF\xBB\xBFUserID1\r\n", {"\xEF\xBB\xBFUserID1"}},
+    {"Duplicates", "B\nA\nB\n", {"B", "A", "B"}},
+    {"Long40", k40 + "\r\n", {k40.substr(0, 30)}},
+    {"CutAfterTrim", "   \t" + k40 + "  \n", {k40.substr(0, 30)}},
+};
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, WholeTextGivesTheLinesIds) {
+    EXPECT_EQ(ReadIdList(GetParam().data), GetParam().ids);
+    EXPECT_EQ(ReferenceSplit(GetParam().data), GetParam().ids);
+}
+
+TEST_P(SplitTest, EveryTwoPieceSplitGivesTheSameIds) {
+    const std::string& data = GetParam().data;
+    for (std::size_t cut = 0; cut <= data.size(); ++cut) {
+        EXPECT_EQ(SplitInPieces(data, {cut}), GetParam().ids) << "cut at " << cut;
+    }
+}
+
+TEST_P(SplitTest, ByteByByteFeedingGivesTheSameIds) {
+    const std::string& data = GetParam().data;
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < data.size(); ++i) cuts.push_back(i);
+    EXPECT_EQ(SplitInPieces(data, cuts), GetParam().ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, SplitTest, ::testing::ValuesIn(kSplitCases),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(IdListSplitter, DoneOnlyAfterNul) {
+    IdListSplitter splitter;
+    Ids out;
+    splitter.Feed("A\r\nB", out);
+    EXPECT_FALSE(splitter.Done());
+    splitter.Feed("\0C\n"s, out);
+    EXPECT_TRUE(splitter.Done());
+    splitter.Feed("D\n", out);  // ignored: the text has ended
+    splitter.Finish(out);
+    EXPECT_EQ(out, (Ids{"A", "B"}));
+}
+
+TEST(IdListSplitter, AppendsToWhatTheCallerHolds) {
+    IdListSplitter splitter;
+    Ids out{"kept"};
+    splitter.Feed("A\nB", out);
+    EXPECT_EQ(out, (Ids{"kept", "A"}));
+    splitter.Finish(out);
+    EXPECT_EQ(out, (Ids{"kept", "A", "B"}));
+}
+
+// Random texts over the bytes that matter, fed in random pieces, against the
+// plain statement of the rules.
+TEST(IdListSplitter, RandomTextsInRandomPiecesMatchTheRules) {
+    const char alphabet[] = {'a', 'b', ' ', '\t', '\x01', '\r', '\n', '\0', '\x81', '\x40', '\xFF'};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string data;
+        const std::uint32_t len = next(80);
+        // Mostly line content, with line ends and a rare NUL.
+        for (std::uint32_t i = 0; i < len; ++i) {
+            const std::uint32_t pick = next(100);
+            char b = alphabet[next(5)];
+            if (pick < 25) b = pick < 12 ? '\r' : '\n';
+            else if (pick < 27) b = '\0';
+            else if (pick < 35) b = alphabet[8 + next(3)];
+            data.push_back(b);
+        }
+        if (round % 7 == 0) data += std::string(next(60), 'x');  // lines past 30 bytes
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = next(9); at < data.size(); at += 1 + next(9)) cuts.push_back(at);
+        ASSERT_EQ(SplitInPieces(data, cuts), ReferenceSplit(data)) << "round " << round;
+    }
+}
+
+TEST(IdListSplitter, HugeLineGivesItsFirst30Bytes) {
+    // A line far longer than any read: only its first 30 kept bytes matter.
+    std::string line(8 * 1024 * 1024, 'q');
+    line.replace(0, 3, "  x");
+    Ids out;
+    IdListSplitter splitter;
+    for (std::size_t at = 0; at < line.size(); at += 65536) {
+        splitter.Feed(std::string_view(line).substr(at, 65536), out);
+    }
+    splitter.Feed("\nnext", out);
+    splitter.Finish(out);
+    EXPECT_EQ(out, (Ids{"x" + std::string(29, 'q'), "next"}));
+}
+
+struct TrimCase {
+    const char* name;
+    std::string line;
+    std::string id;
+};
+
+std::ostream& operator<<(std::ostream& os, const TrimCase& c) { return os << c.name; }
+
+const TrimCase kTrimCases[] = {
+    {"Plain", "UserID1", "UserID1"},
+    {"SpacesAndTabsAround", " \t UserID1 \t", "UserID1"},
+    {"InnerSpaceStays", "  User ID1  ", "User ID1"},
+    {"ControlBytesTrimmed", "\x01\x1F" "abc\x0B\x20", "abc"},
+    {"DelIsKept", "\x7F" "abc\x7F", "\x7F" "abc\x7F"},
+    {"HighBytesKept", "\x80" "abc\xFF", "\x80" "abc\xFF"},
+    {"OnlyBlanks", " \t\x01 ", ""},
+    {"Empty", "", ""},
+    {"Exactly30", k40.substr(0, 30), k40.substr(0, 30)},
+    {"Cut40To30", k40, k40.substr(0, 30)},
+    {"LeadingBlanksDoNotCount", std::string(50, ' ') + "abc", "abc"},
+    {"DoubleByteCutInHalf", k29 + "\x82\xA0", k29 + "\x82"},
+    {"DoubleByteJustFits", k29.substr(0, 28) + "\x82\xA0", k29.substr(0, 28) + "\x82\xA0"},
+    {"FullWidthSpaceAtEndKept", "abc\x81\x40", "abc\x81\x40"},
+    {"FullWidthSpaceAtStartKept", " \x81\x40" "abc", "\x81\x40" "abc"},
+    {"CutMayEndInBlank", k29 + " b", k29 + " "},
+    {"TrailingBlanksBeyond30Dropped", k29 + "    ", k29},
+    {"InnerBlanksUpTo30", "a" + std::string(100, ' ') + "b", "a" + std::string(29, ' ')},
+    {"BlankAt31ThenKeptByte", k29 + "z" + " " + "y", k29 + "z"},
+};
+
+class TrimTest : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(TrimTest, TrimsThenCuts) { EXPECT_EQ(TrimAndCutId(GetParam().line), GetParam().id); }
+
+TEST_P(TrimTest, SplitterGivesTheSameIdInAnyPieces) {
+    const std::string data = GetParam().line + "\r\n";
+    for (std::size_t cut = 0; cut <= data.size(); ++cut) {
+        EXPECT_EQ(SplitInPieces(data, {cut}), Ids{GetParam().id}) << "cut at " << cut;
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < data.size(); ++i) cuts.push_back(i);
+    EXPECT_EQ(SplitInPieces(data, cuts), Ids{GetParam().id});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, TrimTest, ::testing::ValuesIn(kTrimCases),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+// Derivation over a list.
+
+const Bytes kPass = "batch-test-pass";
+const Bytes kChars = "2345678acefghkrsuwxyz";
+
+TEST(DeriveRows, EmptyIdGetsEmptyPasswordAndOthersTheirDerivation) {
+    const Ids ids{"UserID1", "", "UserID2", "UserID1"};
+    const std::vector<IdRow> rows = DeriveRows(ids, kPass, 8, kChars);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (IdRow{"UserID1", DerivePassword(kPass, "UserID1", 8, kChars)}));
+    EXPECT_EQ(rows[1], IdRow{});
+    EXPECT_EQ(rows[2], (IdRow{"UserID2", DerivePassword(kPass, "UserID2", 8, kChars)}));
+    EXPECT_EQ(rows[3], rows[0]);
+    EXPECT_EQ(rows[0].password.size(), 8u);
+}
+
+TEST(DeriveRows, EmptyIdsNeedNoCharacterSet) {
+    // An empty ID is never derived, so an empty set cannot fail on it.
+    const std::vector<IdRow> rows = DeriveRows(Ids{"", ""}, kPass, 8, "");
+    EXPECT_EQ(rows, (std::vector<IdRow>{IdRow{}, IdRow{}}));
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pelq_import_" + std::to_string(::getpid()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ImportTest, ReadsTrimsCutsAndDerivesEveryLine) {
+    const std::string content = " UserID1\r\n\r\n" + k40 + "\nUser\0rest"s;
+    const auto path = Write("ids.txt", content);
+    const std::vector<IdRow> rows = ImportIdFile(path, kPass, 10, kChars);
+    EXPECT_EQ(rows, DeriveRows(Ids{"UserID1", "", k40.substr(0, 30), "User"}, kPass, 10, kChars));
+}
+
+TEST_F(ImportTest, FileWithoutLinesGivesNoRows) {
+    EXPECT_TRUE(ImportIdFile(Write("empty.txt", ""), kPass, 8, kChars).empty());
+    EXPECT_TRUE(ImportIdFile(Write("nul.txt", "\0A\r\n"s), kPass, 8, kChars).empty());
+}
+
+TEST_F(ImportTest, MissingFileThrowsNamingIt) {
+    const auto path = dir_ / "missing-list.txt";
+    try {
+        ImportIdFile(path, kPass, 8, kChars);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("missing-list.txt"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(ImportTest, DerivationFailureThrowsNamingTheFile) {
+    const auto path = Write("list-for-empty-set.txt", "UserID1\r\n");
+    try {
+        ImportIdFile(path, kPass, 8, "");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("list-for-empty-set.txt"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace pelq

@@ -1,0 +1,134 @@
+#pragma once
+// Runs the built pelqpg as a child process under LC_ALL=C.UTF-8, with given
+// standard input, and collects its exit status, standard output and
+// standard error; plus a temporary folder per test.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef PELQPG_PATH
+#error "PELQPG_PATH must name the pelqpg executable"
+#endif
+
+namespace pelq::test {
+
+struct RunResult {
+    int status = -1;  // exit status; 128 + signal number when killed
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string input;           // standard input
+    std::string stdoutPath;      // non-empty: standard output goes to this file (e.g. /dev/full)
+    bool stdoutClosedPipe = false;  // standard output is a pipe nobody reads
+};
+
+// Options with only standard input given.
+inline RunOptions Input(std::string text) {
+    RunOptions options;
+    options.input = std::move(text);
+    return options;
+}
+
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelqpg_test_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    TempDir io;
+    const auto inPath = io / "stdin";
+    const auto outPath = options.stdoutPath.empty() ? io / "stdout" : std::filesystem::path(options.stdoutPath);
+    const auto errPath = io / "stderr";
+    WriteFileBytes(inPath, options.input);
+
+    int pipeFds[2] = {-1, -1};
+    if (options.stdoutClosedPipe) {
+        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    }
+
+    std::vector<std::string> argvStore{PELQPG_PATH};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string lcAll = "LC_ALL=C.UTF-8";
+    std::string path = "PATH=/usr/bin:/bin";
+    char* envp[] = {lcAll.data(), path.data(), nullptr};
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        int out;
+        if (options.stdoutClosedPipe) {
+            ::close(pipeFds[0]);
+            out = pipeFds[1];
+        } else {
+            out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execve(argv[0], argv.data(), envp);
+        ::_exit(127);
+    }
+    if (options.stdoutClosedPipe) {
+        // Nobody will read: every write of the child meets a closed pipe.
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+    }
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (options.stdoutPath.empty() && !options.stdoutClosedPipe) r.out = ReadFileBytes(outPath);
+    r.err = ReadFileBytes(errPath);
+    return r;
+}
+
+}  // namespace pelq::test
