@@ -1,0 +1,34 @@
+#pragma once
+// Settings shared by the benchmark files. Our MD5 and OpenSSL's both name
+// their context MD5_CTX, so each side lives in a file of its own.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+
+namespace pelq::bench {
+
+// Micro benchmarks are short: several repetitions, and the run script takes
+// the fastest, the one least disturbed by whatever else the machine runs.
+inline constexpr int kMicroRepetitions = 7;
+inline constexpr double kMicroMinTime = 0.1;
+inline constexpr int kListRepetitions = 3;
+inline constexpr double kListMinTime = 0.2;
+// Untimed runs first, so that the lists are timed with the allocator in its
+// steady state (the first rounds page in fresh memory), as in a long batch.
+inline constexpr double kWarmUpTime = 0.2;
+
+inline void Micro(benchmark::internal::Benchmark* b) {
+    b->Repetitions(kMicroRepetitions)->MinTime(kMicroMinTime);
+}
+
+// The same message bytes on both sides.
+inline std::array<unsigned char, 64> Block() {
+    std::array<unsigned char, 64> block{};
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<unsigned char>(i * 37 + 11);
+    }
+    return block;
+}
+
+}  // namespace pelq::bench

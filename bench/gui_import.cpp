@@ -1,0 +1,103 @@
+// The desktop program's import of a long ID list, timed as the user sees it:
+// from the import button's handler until the grid has been laid out and
+// painted with the new rows, on one core; then select-all and the jump to the
+// last row, each until painted.
+//
+//   pelq_bench_gui DIR IDFILE     DIR holds the pass.ini to use
+//
+// Prints "<import s> <peak RSS KiB> <select-all s> <scroll s> <data rows>".
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QScrollBar>
+
+#include "main/main_window.h"
+#include "platform/qt/messages.h"
+#include "settings/settings_dialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Lets queued layout and paint requests run, then paints what is left now.
+void Settle(QWidget& window) {
+    QCoreApplication::processEvents();
+    window.repaint();
+}
+
+// The import runs on one thread; keep the process on one core so that
+// nothing of Qt's own can borrow a second one.
+void StayOnOneCore() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<unsigned>(cpu), &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::fputs("usage: pelq_bench_gui DIR IDFILE\n", stderr);
+        return 2;
+    }
+    StayOnOneCore();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+
+    bool failed = false;
+    pelq::qt::SetMessageHook([&failed](const pelq::qt::ShownMessage& m) {
+        std::fprintf(stderr, "pelq_bench_gui: %s\n", m.text.toLocal8Bit().constData());
+        failed = true;
+    });
+
+    try {
+        TF_Main main{std::filesystem::path(argv[1])};
+        TF_Settings settings;
+        const QString idFile = QString::fromLocal8Bit(argv[2]);
+        main.SetFileChooser([idFile](QFileDialog&) { return std::optional<QString>(idFile); });
+        main.show();
+        Settle(main);
+        if (failed) return 1;
+
+        auto start = Clock::now();
+        main.B_LoadFileClick();
+        Settle(main);
+        const double import = Since(start);
+
+        start = Clock::now();
+        main.N_SelectAllClick();
+        Settle(main);
+        const double selectAll = Since(start);
+
+        start = Clock::now();
+        main.StringGrid1->verticalScrollBar()->setValue(main.StringGrid1->verticalScrollBar()->maximum());
+        Settle(main);
+        const double scroll = Since(start);
+
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%.6f %ld %.6f %.6f %zu\n", import, usage.ru_maxrss, selectAll, scroll,
+                    main.StringGrid1->Grid().Rows().size());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelq_bench_gui: %s\n", e.what());
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
