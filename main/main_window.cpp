@@ -1,0 +1,189 @@
+#include "main/main_window.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include "main/globals.h"
+#include "platform/exepath.h"
+#include "platform/qt/form_support.h"
+#include "platform/qt/guard.h"
+#include "platform/qt/qt_text.h"
+#include "settings/settings_check.h"
+#include "settings/settings_dialog.h"
+
+TF_Main* F_Main = nullptr;
+
+namespace {
+
+using pelq::qt::Guard;
+
+constexpr int kMaxIdBytes = 30;
+
+// A button picture: the normal image and the one shown while disabled.
+QIcon ButtonPicture(const QString& name) {
+    QIcon icon;
+    icon.addPixmap(QPixmap(QStringLiteral(":/pelq/%1.xpm").arg(name)), QIcon::Normal);
+    icon.addPixmap(QPixmap(QStringLiteral(":/pelq/%1_disabled.xpm").arg(name)), QIcon::Disabled);
+    return icon;
+}
+
+void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()) {
+    QObject::connect(button, &QPushButton::clicked, form, [form, handler] { Guard([&] { (form->*handler)(); }); });
+}
+
+}  // namespace
+
+// The system menu with its close box and the minimise button: no maximising,
+// no resizing.
+TF_Main::TF_Main(std::optional<std::filesystem::path> exeDir)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setupUi(this);
+    if (!F_Main) F_Main = this;
+    setFixedSize(size());
+    setFont(pelq::qt::FormFont(13));
+    setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
+
+    Label4->setFont(pelq::qt::FormFont(11));
+    Memo1->setFont(pelq::qt::FormFont(11));
+    Memo1->document()->setDocumentMargin(2);
+    // Printed instructions: the button face behind them, as around them.
+    QPalette face = Memo1->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Window));
+    Memo1->setPalette(face);
+
+    E_ID->SetMaxBytes(kMaxIdBytes);
+
+    const QSize picture(16, 16);
+    for (QPushButton* button : {B_Settings, B_LoadFile, B_SaveFile}) button->setIconSize(picture);
+    B_Settings->setIcon(ButtonPicture(QStringLiteral("settings")));
+    B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
+    B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);  // the file and its folder must exist
+    OpenDialog1->setNameFilter(QStringLiteral("テキストファイル(*.txt);;CSVファイル(*.csv)"));
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);  // asks before overwriting
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setNameFilter(
+        QStringLiteral("カンマ区切りテキストファイル(*.csv);;タブ区切りテキストファイル(*.tab)"));
+    SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
+    SaveDialog1->selectFile(QStringLiteral("default"));
+    // A name typed without extension gets the one of the chosen filter, as
+    // the old system's save dialog did; only the returned path decides the
+    // separator.
+    connect(SaveDialog1, &QFileDialog::filterSelected, SaveDialog1, [this](const QString& filter) {
+        SaveDialog1->setDefaultSuffix(filter.contains(QStringLiteral("*.tab")) ? QStringLiteral("tab")
+                                                                                : QStringLiteral("csv"));
+    });
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N_ClipBoard = PopupMenu1->addAction(QStringLiteral("選択範囲をコピー(&C)"));
+    N_ClipBoard->setObjectName(QStringLiteral("N_ClipBoard"));
+    N_SelectAll = PopupMenu1->addAction(QStringLiteral("全選択(&A)"));
+    N_SelectAll->setObjectName(QStringLiteral("N_SelectAll"));
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(pos)); });
+    connect(N_ClipBoard, &QAction::triggered, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
+    connect(N_SelectAll, &QAction::triggered, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+
+    connect(E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
+    ConnectClick(B_Settings, this, &TF_Main::B_SettingsClick);
+    ConnectClick(B_LoadFile, this, &TF_Main::B_LoadFileClick);
+    ConnectClick(B_SaveFile, this, &TF_Main::B_SaveFileClick);
+
+    E_ID->setFocus();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    Guard([&] { FormCreate(std::move(exeDir)); });
+}
+
+TF_Main::~TF_Main() {
+    if (F_Main == this) F_Main = nullptr;
+}
+
+void TF_Main::SetFileChooser(FileChooser chooser) {
+    chooser_ = std::move(chooser);
+}
+
+// The character tables are constants of the core, so there is nothing to
+// fill here.
+void TF_Main::FormCreate(std::optional<std::filesystem::path> exeDir) {
+    ExeDir = exeDir ? std::move(*exeDir) : pelq::ExecutableDir();
+    hintRouter_ = new pelq::qt::HintRouter(
+        [this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
+}
+
+void TF_Main::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Qt delivers this before the window reaches the screen, so a dialog
+    // forced open here comes up alone, as at the old program's first start.
+    if (shown_ || event->spontaneous()) return;
+    shown_ = true;
+    Guard([this] { FormShow(); });
+}
+
+void TF_Main::FormShow() {
+    F_Settings->LoadSettings();
+    const pelq::Bytes pass = F_Settings->E_Pass->GetBytes();
+    if (pass.empty() || pelq::IsFactoryPassPhrase(pass)) ShowSettingsModal();
+    StringGrid1->Grid().SetHeader(0, QStringLiteral("ID"));
+    StringGrid1->Grid().SetHeader(1, QStringLiteral("パスワード"));
+}
+
+void TF_Main::E_IDChange() {
+    const pelq::Bytes id = E_ID->GetBytes();
+    if (id.empty()) {
+        E_PassWord->clear();
+        return;
+    }
+    E_PassWord->setText(pelq::qt::FromCp932(F_Settings->MakePassword(id, F_Settings->UpDown1->Position())));
+}
+
+void TF_Main::B_SettingsClick() {
+    ShowSettingsModal();
+    E_IDChange();
+}
+
+void TF_Main::AppHint(const QString& hint) {
+    if (F_Settings) F_Settings->StatusBar1->showMessage(pelq::qt::LongHint(hint));
+}
+
+void TF_Main::ShowSettingsModal() {
+    // Keeps the dialog above the main window once that is on the screen.
+    if (windowHandle() && windowHandle()->isVisible()) {
+        F_Settings->winId();
+        F_Settings->windowHandle()->setTransientParent(windowHandle());
+    }
+    F_Settings->exec();
+}
+
+std::optional<QString> TF_Main::ChooseFile(QFileDialog& dialog) {
+    std::optional<QString> chosen;
+    if (chooser_) {
+        chosen = chooser_(dialog);
+    } else if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        chosen = dialog.selectedFiles().front();
+    }
+    if (chosen) {
+        // The next opening offers the same folder, name and filter.
+        const QFileInfo file(*chosen);
+        dialog.setDirectory(file.absolutePath());
+        dialog.selectFile(file.fileName());
+    }
+    return chosen;
+}

@@ -1,0 +1,220 @@
+#include "settings/settings_dialog.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include "derive/kigou.h"
+#include "derive/password.h"
+#include "main/globals.h"
+#include "platform/qt/form_support.h"
+#include "platform/qt/guard.h"
+#include "platform/qt/messages.h"
+#include "platform/qt/reveal_toggle.h"
+#include "settings/settings_check.h"
+
+TF_Settings* F_Settings = nullptr;
+
+namespace {
+
+const QString kPassHint = QStringLiteral(
+    "8文字以上を推奨|パスワード生成の種（シード）なので重要。8文字以上を強く推奨します。最大３０文字まで設定可能。");
+const QString kLengthHint = QStringLiteral("パスワード長さ|生成するパスワードの長さ。最大30文字まで可能。");
+
+constexpr int kMinLength = 2;
+constexpr int kMaxLength = 30;
+constexpr int kDefaultLength = 8;
+
+}  // namespace
+
+// No close box and no system menu: the title bar only.
+TF_Settings::TF_Settings(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setupUi(this);
+    if (!F_Settings) F_Settings = this;
+    setFixedSize(size());
+    setFont(pelq::qt::FormFont(13));
+    // Closing this dialog must never end the program, even while the main
+    // window is not on the screen yet.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Label4->setFont(pelq::qt::FormFont(11));
+    QPalette red = Label4->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    Label4->setPalette(red);
+    StaticText1->setFont(pelq::qt::FormFont(16));
+
+    E_Pass->SetMaxBytes(kMaxPassBytes);
+    E_3->SetMaxBytes(kMaxE3Bytes);
+    pelq::qt::AddRevealToggle(E_Pass);
+    E_Pass->installEventFilter(this);
+
+    UpDown1->SetRange(kMinLength, kMaxLength);
+    UpDown1->SetPosition(kDefaultLength);
+    UpDown1->SetBuddy(StaticText1);
+
+    pelq::qt::SetHint(E_Pass, kPassHint);
+    pelq::qt::SetHint(UpDown1, kLengthHint);
+    pelq::qt::SetHint(StaticText1, kLengthHint);
+
+    QuoteGroup = new QButtonGroup(this);
+    QuoteGroup->addButton(RR_1, static_cast<int>(pelq::QuoteMode::NoQuote));
+    QuoteGroup->addButton(RR_2, static_cast<int>(pelq::QuoteMode::DoubleQuote));
+    QuoteGroup->addButton(RR_3, static_cast<int>(pelq::QuoteMode::SingleQuote));
+    ModeGroup = new QButtonGroup(this);
+    ModeGroup->addButton(R_1_original, static_cast<int>(pelq::CharMode::Original));
+    ModeGroup->addButton(R_2_select, static_cast<int>(pelq::CharMode::Select));
+    ModeGroup->addButton(R_3_order, static_cast<int>(pelq::CharMode::Order));
+    pelq::qt::TabStopAtSelection(QuoteGroup);
+    pelq::qt::TabStopAtSelection(ModeGroup);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button2Click(); }); });
+}
+
+TF_Settings::~TF_Settings() {
+    if (F_Settings == this) F_Settings = nullptr;
+}
+
+void TF_Settings::LoadSettings() {
+    ShowSettings(pelq::ReadSettingsFile(ExeDir / IniFileName));
+    BuildCharSet();
+}
+
+void TF_Settings::SaveSettings() {
+    pelq::WriteSettingsFile(ExeDir / IniFileName, SettingsFromControls());
+    BuildCharSet();
+}
+
+void TF_Settings::ShowSettings(const pelq::PassSettings& s) {
+    E_Pass->SetBytes(s.pass);
+    UpDown1->SetPosition(s.len);
+    switch (s.quote) {
+    case pelq::QuoteMode::SingleQuote: RR_3->setChecked(true); break;
+    case pelq::QuoteMode::DoubleQuote: RR_2->setChecked(true); break;
+    default: RR_1->setChecked(true); break;
+    }
+    switch (s.r) {
+    case pelq::CharMode::Select: R_2_select->setChecked(true); break;
+    case pelq::CharMode::Order: R_3_order->setChecked(true); break;
+    default: R_1_original->setChecked(true); break;
+    }
+    C_1_kigou->setChecked(s.C1);
+    C_2_alpha_s->setChecked(s.C21);
+    C_2_alpha_l->setChecked(s.C22);
+    C_2_num->setChecked(s.C23);
+    C_2_kigou->setChecked(s.C24);
+    E_3->SetBytes(s.E3);
+}
+
+pelq::PassSettings TF_Settings::SettingsFromControls() const {
+    pelq::PassSettings s;
+    s.pass = E_Pass->GetBytes();
+    s.len = UpDown1->Position();
+    s.quote = RR_3->isChecked()   ? pelq::QuoteMode::SingleQuote
+              : RR_2->isChecked() ? pelq::QuoteMode::DoubleQuote
+                                  : pelq::QuoteMode::NoQuote;
+    s.r = R_1_original->isChecked() ? pelq::CharMode::Original
+          : R_2_select->isChecked() ? pelq::CharMode::Select
+                                    : pelq::CharMode::Order;
+    s.C1 = C_1_kigou->isChecked();
+    s.C21 = C_2_alpha_s->isChecked();
+    s.C22 = C_2_alpha_l->isChecked();
+    s.C23 = C_2_num->isChecked();
+    s.C24 = C_2_kigou->isChecked();
+    s.E3 = E_3->GetBytes();
+    return s;
+}
+
+void TF_Settings::BuildCharSet() {
+    pelq::CharSetChoice choice;
+    if (R_1_original->isChecked()) {
+        choice.r = pelq::CharMode::Original;
+    } else if (R_2_select->isChecked()) {
+        choice.r = pelq::CharMode::Select;
+    } else if (R_3_order->isChecked()) {
+        choice.r = pelq::CharMode::Order;
+    } else {
+        UseChars.clear();  // no mode chosen: no characters
+        return;
+    }
+    choice.C1 = C_1_kigou->isChecked();
+    choice.C21 = C_2_alpha_s->isChecked();
+    choice.C22 = C_2_alpha_l->isChecked();
+    choice.C23 = C_2_num->isChecked();
+    choice.C24 = C_2_kigou->isChecked();
+    choice.E3 = E_3->GetBytes();
+    UseChars = pelq::BuildCharSet(choice);
+}
+
+pelq::Bytes TF_Settings::MakePassword(std::string_view id, int length) const {
+    return pelq::DerivePassword(E_Pass->GetBytes(), id, length, UseChars);
+}
+
+pelq::Bytes TF_Settings::EncodePassPhrase(std::string_view passPhrase) {
+    return pelq::EncodePassPhrase(passPhrase);
+}
+
+pelq::Bytes TF_Settings::DecodePassPhrase(std::string_view stored) {
+    return pelq::DecodePassPhrase(stored);
+}
+
+void TF_Settings::Button1Click() {
+    const pelq::PassSettings s = SettingsFromControls();
+    if (pelq::IsFactoryPassPhrase(s.pass)) pelq::qt::ShowFactoryWarning();
+    if (const std::optional<std::string_view> failed = pelq::FirstFailedCheck(s)) {
+        pelq::qt::ShowCheckMessage(*failed);
+        return;
+    }
+    SaveSettings();
+    accept();
+}
+
+void TF_Settings::Button2Click() {
+    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes())) pelq::qt::ShowFactoryWarning();
+    LoadSettings();
+    reject();
+}
+
+void TF_Settings::E_PassKeyPress(QObject*, QChar& key) {
+    if (key == QLatin1Char(' ')) key = QChar();
+}
+
+bool TF_Settings::eventFilter(QObject* watched, QEvent* event) {
+    // Only dropping a typed character is supported: a key the handler
+    // replaces by the null character never reaches the edit.
+    if (watched == E_Pass && event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (typed.size() == 1 && typed.front().isPrint()) {
+            QChar key = typed.front();
+            pelq::qt::Guard([&] { E_PassKeyPress(E_Pass, key); });
+            if (key.isNull()) return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Neither button is the default or the cancel button: Enter and Esc press
+// neither. (Enter already does nothing, as no button is a default one.)
+void TF_Settings::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// The dialog shows no close box, but window managers still offer a close
+// command (Alt+F4 and the like). Such a request is taken as Cancel: the edits
+// are thrown away by reloading pass.ini, and the dialog closes only if that
+// succeeds. Closing through OK or Cancel does not come here.
+void TF_Settings::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    pelq::qt::Guard([this] { Button2Click(); });
+}
+
+void TF_Settings::setVisible(bool visible) {
+    // Centred on the screen each time it is shown, not only the first time.
+    if (visible) setAttribute(Qt::WA_Moved, false);
+    QDialog::setVisible(visible);
+}

@@ -1,0 +1,64 @@
+// The batch handlers of the main window: import, export, copy, select-all.
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "main/clipboard_text.h"
+#include "main/export.h"
+#include "main/globals.h"
+#include "main/idlist.h"
+#include "main/main_window.h"
+#include "platform/qt/qt_text.h"
+#include "settings/settings_dialog.h"
+
+namespace {
+
+// Clipboard managers keep no history of data marked so (KDE's convention,
+// followed by password managers).
+const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+// The cells' own bytes, for receivers that take CP932 text as it stands.
+const QString kCp932Text = QStringLiteral("text/plain;charset=windows-31j");
+
+}  // namespace
+
+// Every row is read and derived before the grid changes, so a failure (an
+// unreadable file, no characters to draw from) leaves the grid as it was,
+// and a file without lines changes nothing.
+void TF_Main::B_LoadFileClick() {
+    const std::optional<QString> file = ChooseFile(*OpenDialog1);
+    if (!file) return;
+    std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), F_Settings->E_Pass->GetBytes(),
+                                                       F_Settings->UpDown1->Position(), UseChars);
+    if (rows.empty()) return;
+    StringGrid1->ReplaceRows(std::move(rows));
+}
+
+void TF_Main::B_SaveFileClick() {
+    const std::vector<pelq::IdRow>& rows = StringGrid1->Grid().Rows();
+    if (pelq::NothingToSave(rows)) return;
+    const std::optional<QString> file = ChooseFile(*SaveDialog1);
+    if (!file) return;
+    // The quoting in force when saving, not when the rows were imported.
+    std::string_view quote = pelq::QuoteFor(pelq::QuoteMode::NoQuote);
+    if (F_Settings->RR_2->isChecked()) quote = pelq::QuoteFor(pelq::QuoteMode::DoubleQuote);
+    if (F_Settings->RR_3->isChecked()) quote = pelq::QuoteFor(pelq::QuoteMode::SingleQuote);
+    const char separator = pelq::SeparatorForPath(pelq::qt::ToCp932Lossy(*file));
+    pelq::WriteExportFile(pelq::qt::ToPath(*file), rows, quote, separator);
+}
+
+void TF_Main::N_ClipBoardClick() {
+    const GridView::Block block = StringGrid1->Selection();
+    const pelq::Bytes text =
+        pelq::BuildClipboardText(StringGrid1->Grid().Rows(), block.left, block.top, block.right, block.bottom);
+    auto* mime = new QMimeData;
+    mime->setText(pelq::qt::FromCp932(text));
+    mime->setData(kCp932Text, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    mime->setData(kPasswordManagerHint, QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TF_Main::N_SelectAllClick() {
+    const GridModel& grid = StringGrid1->Grid();
+    StringGrid1->Select(grid.index(0, 0), grid.index(grid.rowCount() - 1, GridModel::kColumns - 1));
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A single-line edit whose text is a CP932 byte string: what the user types
+// or pastes is limited by CP932 bytes, and a character that CP932 cannot
+// represent cannot be entered. The input method stays off, as the program's
+// edits take IDs and keys letter by letter.
+#include <QLineEdit>
+
+#include "platform/cp932.h"
+
+namespace pelq::qt {
+
+class Cp932LineEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit Cp932LineEdit(QWidget* parent = nullptr);
+
+    // Most bytes the user can enter; 0: no limit. Text set by SetBytes is
+    // not cut: the limit binds only what the user enters.
+    void SetMaxBytes(int maxBytes);
+    int MaxBytes() const noexcept { return maxBytes_; }
+
+    // The text as CP932. While the text is the one last given to SetBytes,
+    // exactly those bytes, also where they do not decode or decode to a
+    // character with two CP932 forms.
+    Bytes GetBytes() const;
+    void SetBytes(const Bytes& bytes);
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+private:
+    class Limiter;
+    friend class Limiter;
+
+    int maxBytes_ = 0;
+    QString before_;    // the text as it stood before the edit being validated
+    bool setting_ = false;
+    Bytes setBytes_;    // the bytes behind setText_
+    QString setText_;
+};
+
+}  // namespace pelq::qt

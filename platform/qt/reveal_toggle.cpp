@@ -1,0 +1,29 @@
+#include "platform/qt/reveal_toggle.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QLineEdit>
+
+namespace pelq::qt {
+namespace {
+
+const QString kShowText = QStringLiteral("パスフレーズを表示");
+const QString kHideText = QStringLiteral("パスフレーズを隠す");
+
+}  // namespace
+
+QAction* AddRevealToggle(QLineEdit* edit) {
+    edit->setEchoMode(QLineEdit::Password);
+    auto* toggle = new QAction(QIcon(QStringLiteral(":/pelq/eye.xpm")), kShowText, edit);
+    toggle->setObjectName(edit->objectName() + QStringLiteral("_Reveal"));
+    toggle->setCheckable(true);
+    QObject::connect(toggle, &QAction::toggled, edit, [edit, toggle](bool shown) {
+        edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        toggle->setIcon(QIcon(shown ? QStringLiteral(":/pelq/eye_closed.xpm") : QStringLiteral(":/pelq/eye.xpm")));
+        toggle->setText(shown ? kHideText : kShowText);
+    });
+    edit->addAction(toggle, QLineEdit::TrailingPosition);
+    return toggle;
+}
+
+}  // namespace pelq::qt

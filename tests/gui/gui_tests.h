@@ -1,0 +1,5 @@
+#pragma once
+// One runner per test class; main() runs them all in one application.
+int RunSettingsDialogTests(int argc, char** argv);
+int RunMainWindowTests(int argc, char** argv);
+int RunBatchTests(int argc, char** argv);
