@@ -1,20 +1,18 @@
 #include "cli/batch_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "derive/password.h"
-#include "main/export.h"
 #include "main/idlist.h"
 #include "platform/error.h"
 
@@ -22,159 +20,375 @@ namespace pelq::cli {
 
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
-// IDs derived as one unit of work: large enough that handing blocks between
-// threads costs little, small enough that the blocks in flight stay small.
-constexpr std::size_t kBlockIds = 8 * 1024;
+// Input read as one unit of work: large enough that reading and handing it
+// over costs little beside deriving its few thousand IDs, small enough that
+// the last chunks of a list spread over all threads and that the chunks in
+// flight stay small.
+constexpr std::size_t kDefaultChunkBytes = 64 * 1024;
+// Chunks in flight for each thread. Output leaves in input order, so a
+// thread held up with the oldest chunk (the processor taken by another
+// program) lets the others go on only as far as there are spare chunks.
+constexpr std::size_t kChunksPerThread = 4;
+// Room for a shortened over-long line (31 bytes and a CR) and more.
+constexpr std::size_t kMinChunkBytes = 64;
 
-struct Block {
-    std::vector<Bytes> ids;
-    Bytes text;
-    std::exception_ptr error;
-    bool done = false;
-};
+constexpr bool IsBlank(unsigned char b) noexcept { return b <= 0x20; }
 
-void DeriveBlock(Block& block, const BatchJob& job) noexcept {
-    try {
-        block.text.clear();
-        for (const Bytes& id : block.ids) {
-            if (id.empty()) {
-                AppendExportLine(block.text, id, {}, job.quote, job.separator);
-            } else {
-                const Bytes password = DerivePassword(job.passPhrase, id, job.length, job.useChars);
-                AppendExportLine(block.text, id, password, job.quote, job.separator);
+// Reads the input in chunks that each end at a line end, so every chunk can
+// be split on its own: a chunk ends after an LF, or after a CR that is known
+// not to be the first half of CR LF. The first NUL ends the input. At the end
+// of the input the last chunk holds the rest, ended or not.
+class ChunkReader {
+public:
+    ChunkReader(int fd, const std::string& name, std::size_t capacity)
+        : fd_(fd), name_(name), capacity_(capacity) {
+        carry_.reserve(capacity);
+    }
+
+    // Fills `buffer` (of the capacity given) and returns the length of the
+    // chunk in it; 0 only at the end of the input.
+    std::size_t Next(char* buffer) {
+        std::size_t fill = carry_.size();
+        if (fill > 0) std::memcpy(buffer, carry_.data(), fill);
+        carry_.clear();
+        for (;;) {
+            while (!atEnd_ && fill < capacity_) fill += Read(buffer + fill, capacity_ - fill);
+            if (atEnd_) return fill;
+            if (const std::size_t cut = LastCut(buffer, fill); cut > 0) {
+                carry_.assign(buffer + cut, buffer + fill);
+                return cut;
+            }
+            fill = ShortenLine(buffer, fill);
+        }
+    }
+
+    // Nothing more to hand out.
+    bool Finished() const noexcept { return atEnd_ && carry_.empty(); }
+
+private:
+    std::size_t Read(char* to, std::size_t room) {
+        for (;;) {
+            const ssize_t n = ::read(fd_, to, room);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw Error("cannot read " + name_ + " (" + std::strerror(errno) + ")");
+            }
+            const auto got = static_cast<std::size_t>(n);
+            if (got == 0) {
+                atEnd_ = true;
+            } else if (const void* nul = std::memchr(to, '\0', got)) {
+                // What follows the first NUL is not part of the list.
+                atEnd_ = true;
+                return static_cast<std::size_t>(static_cast<const char*>(nul) - to);
+            }
+            return got;
+        }
+    }
+
+    // Length of the longest prefix of the full buffer that ends at a line
+    // end; 0 when there is none. A CR in the last byte may still be followed
+    // by the LF of its CR LF, so it does not count yet.
+    static std::size_t LastCut(const char* buffer, std::size_t fill) noexcept {
+        for (std::size_t i = fill; i > 0; --i) {
+            const char c = buffer[i - 1];
+            if (c == '\n' || (c == '\r' && i < fill)) return i;
+        }
+        return 0;
+    }
+
+    // The buffer is full with one line (and perhaps its CR). Keeps only what
+    // the ID of the line can depend on whatever follows: its first 30 bytes
+    // from the first byte above 0x20 and, if there is one, a byte above 0x20
+    // behind those; of a line of blanks, one blank (the line still exists).
+    static std::size_t ShortenLine(char* buffer, std::size_t fill) noexcept {
+        const bool cr = buffer[fill - 1] == '\r';
+        const std::size_t lineEnd = cr ? fill - 1 : fill;
+        std::size_t first = 0;
+        while (first < lineEnd && IsBlank(static_cast<unsigned char>(buffer[first]))) ++first;
+        std::size_t kept;
+        if (first == lineEnd) {
+            kept = std::min<std::size_t>(lineEnd, 1);
+        } else {
+            kept = std::min(lineEnd - first, kMaxIdBytes);
+            std::memmove(buffer, buffer + first, kept);
+            // Bytes from first + 30 on were not moved over: first + 30 >= kept.
+            for (std::size_t i = first + kMaxIdBytes; i < lineEnd; ++i) {
+                if (!IsBlank(static_cast<unsigned char>(buffer[i]))) {
+                    buffer[kept++] = buffer[i];
+                    break;
+                }
             }
         }
-    } catch (...) {
-        block.error = std::current_exception();
+        if (cr) buffer[kept++] = '\r';
+        return kept;
+    }
+
+    int fd_;
+    const std::string& name_;
+    std::size_t capacity_;
+    std::vector<char> carry_;  // the start of a line cut off by the last chunk
+    bool atEnd_ = false;
+};
+
+// One chunk of input and the export lines of its IDs; reused from chunk to
+// chunk, so after the first few the batch allocates nothing.
+struct Chunk {
+    explicit Chunk(std::size_t capacity) : in(new char[capacity]) {}
+
+    // Makes room for `more` bytes of output behind the outSize used. Left
+    // uninitialised: pages never written never become resident.
+    char* Room(std::size_t more) {
+        if (outCapacity - outSize < more) {
+            const std::size_t capacity = std::max(outSize + more, outCapacity + outCapacity / 2);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (outSize > 0) std::memcpy(grown.get(), out.get(), outSize);
+            out = std::move(grown);
+            outCapacity = capacity;
+        }
+        return out.get() + outSize;
+    }
+
+    std::unique_ptr<char[]> in;
+    std::size_t inSize = 0;
+    std::unique_ptr<char[]> out;  // kept from chunk to chunk
+    std::size_t outCapacity = 0;
+    std::size_t outSize = 0;
+    std::exception_ptr error;  // the formatting failed
+    std::uint64_t seq = 0;     // place in the input
+};
+
+// Splits a chunk into lines as IdListSplitter does (CR LF, lone CR and lone
+// LF each end a line; an unended last line counts), trims and cuts each ID
+// and writes its export line straight into the chunk's output.
+void FormatChunk(Chunk& chunk, const BatchJob& job) {
+    const std::string_view quote = job.quote;
+    const std::size_t q = quote.size();
+    const std::size_t maxLine = 2 * kMaxIdBytes + 4 * q + 3;
+    chunk.outSize = 0;
+    // Room for lines of typical length; longer output grows the buffer.
+    chunk.Room(2 * chunk.inSize + maxLine);
+    auto putQuote = [quote, q](char* o) {
+        if (q > 0) std::memcpy(o, quote.data(), q);
+        return o + q;
+    };
+
+    const char* p = chunk.in.get();
+    const char* const end = p + chunk.inSize;
+    while (p != end) {
+        const char* lineEnd = p;
+        while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+        const char* first = p;
+        while (first != lineEnd && IsBlank(static_cast<unsigned char>(*first))) ++first;
+        const char* last = lineEnd;
+        while (last != first && IsBlank(static_cast<unsigned char>(last[-1]))) --last;
+        const std::string_view id(first, std::min(static_cast<std::size_t>(last - first), kMaxIdBytes));
+
+        char* o = chunk.Room(maxLine);
+        o = putQuote(o);
+        if (!id.empty()) std::memcpy(o, id.data(), id.size());
+        o = putQuote(o + id.size());
+        *o++ = job.separator;
+        o = putQuote(o);
+        if (!id.empty()) {
+            const Bytes password = DerivePassword(job.passPhrase, id, job.length, job.useChars);
+            std::memcpy(o, password.data(), password.size());
+            o += password.size();
+        }
+        o = putQuote(o);
+        *o++ = '\r';
+        *o++ = '\n';
+        chunk.outSize = static_cast<std::size_t>(o - chunk.out.get());
+
+        if (lineEnd == end) break;
+        p = lineEnd + 1;
+        if (*lineEnd == '\r' && p != end && *p == '\n') ++p;
     }
 }
 
-// Threads that derive submitted blocks in any order; the caller waits for
-// each block in its own order.
-class DeriveThreads {
+void FormatChunkCatching(Chunk& chunk, const BatchJob& job) noexcept {
+    try {
+        FormatChunk(chunk, job);
+    } catch (...) {
+        chunk.error = std::current_exception();
+    }
+}
+
+void Emit(const Chunk& chunk, const BatchSink& sink) {
+    if (chunk.outSize > 0) sink(std::string_view(chunk.out.get(), chunk.outSize));
+}
+
+// One pass on the calling thread: read a chunk, format it, write it.
+void RunSerial(ChunkReader& reader, std::size_t capacity, const BatchJob& job, const BatchSink& sink) {
+    Chunk chunk(capacity);
+    do {
+        chunk.inSize = reader.Next(chunk.in.get());
+        FormatChunk(chunk, job);
+        Emit(chunk, sink);
+    } while (!reader.Finished());
+}
+
+// Every thread, the caller's too, runs the same loop: take a spare chunk,
+// read the next piece of input into it (one thread at a time), format it,
+// and hand it over. Whoever hands over the oldest chunk not yet written
+// writes it and every finished one behind it, so output leaves in input
+// order, one writer at a time, without a thread of its own that could be
+// kept waiting for a processor. Chunks are reused; at most maxChunks exist.
+class SharedPipeline {
 public:
-    DeriveThreads(unsigned count, const BatchJob& job) : job_(job) {
-        try {
-            for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
-        } catch (const std::system_error&) {
-            // Fewer threads than asked still give the same output.
-            if (threads_.empty()) throw;
+    SharedPipeline(ChunkReader& reader, std::size_t capacity, std::size_t maxChunks, const BatchJob& job,
+                   const BatchSink& sink)
+        : reader_(reader), capacity_(capacity), job_(job), sink_(sink), ring_(maxChunks, nullptr) {}
+
+    // Runs until the input is used up or something failed; the failure is
+    // kept for RethrowFailure().
+    void Work() noexcept {
+        for (;;) {
+            Chunk* chunk = TakeSpare();
+            if (chunk == nullptr) return;
+            if (!ReadInto(chunk)) {
+                GiveBack(chunk);
+                return;
+            }
+            FormatChunkCatching(*chunk, job_);
+            HandOver(chunk);
         }
     }
 
-    ~DeriveThreads() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-    DeriveThreads(const DeriveThreads&) = delete;
-    DeriveThreads& operator=(const DeriveThreads&) = delete;
-
-    void Submit(Block* block) {
-        {
-            std::lock_guard lock(mutex_);
-            block->done = false;
-            queue_.push_back(block);
-        }
-        work_.notify_one();
-    }
-
-    void Wait(const Block* block) {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [block] { return block->done; });
+    void RethrowFailure() const {
+        if (failure_) std::rethrow_exception(failure_);
     }
 
 private:
-    void Run() {
+    Chunk* TakeSpare() noexcept {
         std::unique_lock lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
-            Block* block = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            DeriveBlock(*block, job_);
-            lock.lock();
-            block->done = true;
-            done_.notify_all();
+        spareAvailable_.wait(lock, [this] { return stop_ || !spare_.empty() || pool_.size() < ring_.size(); });
+        if (stop_) return nullptr;
+        if (spare_.empty()) {
+            try {
+                pool_.push_back(std::make_unique<Chunk>(capacity_));
+            } catch (...) {
+                FailLocked(std::current_exception());
+                return nullptr;
+            }
+            return pool_.back().get();
         }
+        Chunk* chunk = spare_.back();
+        spare_.pop_back();
+        return chunk;
     }
 
+    void GiveBack(Chunk* chunk) noexcept {
+        std::lock_guard lock(mutex_);
+        spare_.push_back(chunk);
+        spareAvailable_.notify_one();
+    }
+
+    // False at the end of the input or after a read failure.
+    bool ReadInto(Chunk* chunk) noexcept {
+        std::lock_guard readLock(readMutex_);
+        if (reader_.Finished()) return false;
+        try {
+            chunk->inSize = reader_.Next(chunk->in.get());
+        } catch (...) {
+            Fail(std::current_exception());
+            return false;
+        }
+        if (chunk->inSize == 0) return false;
+        chunk->seq = nextSeq_++;
+        chunk->error = nullptr;
+        return true;
+    }
+
+    void HandOver(Chunk* chunk) noexcept {
+        std::unique_lock lock(mutex_);
+        ring_[chunk->seq % ring_.size()] = chunk;
+        if (writing_) return;  // the thread writing takes it in its turn
+        writing_ = true;
+        for (;;) {
+            Chunk*& slot = ring_[nextToWrite_ % ring_.size()];
+            if (stop_ || slot == nullptr || slot->seq != nextToWrite_) break;
+            // Written outside the lock, so that the others go on meanwhile;
+            // writing_ keeps it one writer.
+            Chunk* next = slot;
+            slot = nullptr;
+            lock.unlock();
+            std::exception_ptr failed = next->error;
+            if (!failed) {
+                try {
+                    Emit(*next, sink_);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            }
+            lock.lock();
+            ++nextToWrite_;
+            spare_.push_back(next);
+            spareAvailable_.notify_one();
+            if (failed) FailLocked(failed);
+        }
+        writing_ = false;
+    }
+
+    void Fail(std::exception_ptr e) noexcept {
+        std::lock_guard lock(mutex_);
+        FailLocked(std::move(e));
+    }
+
+    void FailLocked(std::exception_ptr e) noexcept {
+        if (!failure_) failure_ = std::move(e);
+        stop_ = true;
+        spareAvailable_.notify_all();
+    }
+
+    ChunkReader& reader_;
+    const std::size_t capacity_;
     const BatchJob& job_;
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable done_;
-    std::deque<Block*> queue_;
+    const BatchSink& sink_;
+
+    std::mutex readMutex_;  // one reader at a time
+    std::uint64_t nextSeq_ = 0;
+
+    std::mutex mutex_;  // guards everything below
+    std::condition_variable spareAvailable_;
+    std::vector<std::unique_ptr<Chunk>> pool_;
+    std::vector<Chunk*> spare_;
+    // Formatted chunks not yet written, at seq % size: at most size chunks
+    // are in flight, so no two share a place.
+    std::vector<Chunk*> ring_;
+    std::uint64_t nextToWrite_ = 0;
+    bool writing_ = false;
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::exception_ptr failure_;
 };
+
+void RunShared(ChunkReader& reader, std::size_t capacity, unsigned jobs, const BatchJob& job,
+               const BatchSink& sink) {
+    SharedPipeline pipeline(reader, capacity, kChunksPerThread * jobs, job, sink);
+    {
+        std::vector<std::jthread> helpers;  // joined before the failure is looked at
+        try {
+            helpers.reserve(jobs - 1);
+            for (unsigned i = 1; i < jobs; ++i) helpers.emplace_back([&pipeline] { pipeline.Work(); });
+        } catch (const std::exception&) {
+            // Fewer threads than asked still give the same output.
+        }
+        pipeline.Work();
+    }
+    pipeline.RethrowFailure();
+}
 
 }  // namespace
 
 void RunBatch(int fd, const std::string& inputName, const BatchJob& job, const BatchSink& sink) {
     const unsigned jobs = job.jobs == 0 ? 1 : job.jobs;
-    // Blocks waiting to be written, oldest first, and blocks to reuse. They
-    // are declared before the threads so that the threads stop first.
-    std::deque<std::unique_ptr<Block>> inFlight;
-    std::vector<std::unique_ptr<Block>> spare;
-    std::optional<DeriveThreads> threads;
-    if (jobs > 1) threads.emplace(jobs, job);
-    // Enough blocks queued to keep every thread busy while the oldest is
-    // written; the bound keeps memory flat.
-    const std::size_t maxInFlight = jobs > 1 ? 2 * static_cast<std::size_t>(jobs) : 1;
-
-    auto take = [&spare] {
-        if (spare.empty()) return std::make_unique<Block>();
-        std::unique_ptr<Block> block = std::move(spare.back());
-        spare.pop_back();
-        block->ids.clear();
-        block->error = nullptr;
-        return block;
-    };
-    auto writeOldest = [&] {
-        std::unique_ptr<Block> block = std::move(inFlight.front());
-        inFlight.pop_front();
-        if (threads) threads->Wait(block.get());
-        if (block->error) std::rethrow_exception(block->error);
-        sink(block->text);
-        spare.push_back(std::move(block));
-    };
-    auto submit = [&](std::unique_ptr<Block> block) {
-        if (inFlight.size() >= maxInFlight) writeOldest();
-        if (threads) {
-            threads->Submit(block.get());
-        } else {
-            DeriveBlock(*block, job);
-        }
-        inFlight.push_back(std::move(block));
-    };
-
-    std::vector<char> buffer(kReadSize);
-    IdListSplitter splitter;
-    std::unique_ptr<Block> current = take();
-    current->ids.reserve(kBlockIds);
-    while (!splitter.Done()) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error("cannot read " + inputName + " (" + std::strerror(errno) + ")");
-        }
-        if (n == 0) break;
-        splitter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), current->ids);
-        if (current->ids.size() >= kBlockIds) {
-            submit(std::move(current));
-            current = take();
-            current->ids.reserve(kBlockIds);
-        }
+    const std::size_t capacity =
+        job.chunkBytes == 0 ? kDefaultChunkBytes : std::max(job.chunkBytes, kMinChunkBytes);
+    ChunkReader reader(fd, inputName, capacity);
+    if (jobs == 1) {
+        RunSerial(reader, capacity, job, sink);
+    } else {
+        RunShared(reader, capacity, jobs, job, sink);
     }
-    splitter.Finish(current->ids);
-    if (!current->ids.empty()) submit(std::move(current));
-    while (!inFlight.empty()) writeOldest();
 }
 
 }  // namespace pelq::cli

@@ -1,7 +1,9 @@
 #include "derive/password.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string.h>  // explicit_bzero
 
@@ -15,13 +17,6 @@ namespace {
 // Width of the block that pass phrase and ID are laid into.
 constexpr std::size_t kBlock = 30;
 
-// Pass phrase block: the pass phrase followed by blanks, cut to 30
-// characters. Those 30 characters start with the first 30 bytes of the
-// padded text, and only those bytes are used.
-unsigned char PassPhraseByte(std::string_view passPhrase, std::size_t i) {
-    return i < passPhrase.size() ? static_cast<unsigned char>(passPhrase[i]) : ' ';
-}
-
 // ID block: the ID behind 30 blanks, cut to its last 30 characters. With c
 // characters in the ID that drops the first c of the 30 + c characters: for
 // c <= 30 it leaves 30 - c blanks and the whole ID, otherwise the ID less its
@@ -33,6 +28,14 @@ struct IdBlock {
 };
 
 IdBlock LayOutId(std::string_view id) {
+    // Below 0x80 no byte leads a double-byte character: one byte, one
+    // character. Most IDs are plain ASCII and skip the count.
+    unsigned char high = 0;
+    for (const char c : id) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+        if (id.size() <= kBlock) return {kBlock - id.size(), 0};
+        return {0, id.size() - kBlock};
+    }
     const std::size_t chars = Cp932CharCount(id);
     if (chars <= kBlock) return {kBlock - chars, 0};
     std::size_t pos = 0;
@@ -55,15 +58,21 @@ Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int lengt
     const auto n = static_cast<std::size_t>(length);
     Bytes password(n, '\0');  // allocated first: nothing below can fail
 
-    // The last 30 characters of the ID hold at least 30 bytes, so every byte
-    // read below lies inside the ID.
-    const IdBlock r = LayOutId(id);
+    // Pass phrase block: the pass phrase followed by blanks, cut to 30
+    // characters. Those 30 characters start with the first 30 bytes of the
+    // padded text, and only those bytes are used.
     std::array<unsigned char, kBlock> mixed;
-    for (std::size_t i = 0; i < kBlock; ++i) {
-        const unsigned char idByte =
-            i < r.blanks ? ' ' : static_cast<unsigned char>(id[r.start + i - r.blanks]);
-        mixed[i] = static_cast<unsigned char>(PassPhraseByte(passPhrase, i) ^ idByte);
-    }
+    const std::size_t passBytes = std::min(passPhrase.size(), kBlock);
+    if (passBytes > 0) std::memcpy(mixed.data(), passPhrase.data(), passBytes);
+    std::fill(mixed.begin() + static_cast<std::ptrdiff_t>(passBytes), mixed.end(), ' ');
+
+    // The last 30 characters of the ID hold at least 30 bytes, so the
+    // 30 - blanks bytes copied lie inside the ID.
+    const IdBlock r = LayOutId(id);
+    std::array<unsigned char, kBlock> idBlock;
+    std::fill(idBlock.begin(), idBlock.begin() + static_cast<std::ptrdiff_t>(r.blanks), ' ');
+    if (r.blanks < kBlock) std::memcpy(idBlock.data() + r.blanks, id.data() + r.start, kBlock - r.blanks);
+    for (std::size_t i = 0; i < kBlock; ++i) mixed[i] = static_cast<unsigned char>(mixed[i] ^ idBlock[i]);
 
     // Work block: the digest of the mixed block, then the digest of that digest.
     std::array<unsigned char, 32> work;
@@ -78,13 +87,17 @@ Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int lengt
     // One mask for every character, from the two bytes just behind the last
     // one used.
     const auto mask = static_cast<unsigned char>(work[n] ^ work[n + 1]);
+    // A byte modulo a set of 256 or more is the byte itself, as it is modulo
+    // 256: the divisor fits a 32-bit division, far quicker than a 64-bit one.
+    const auto setSize = static_cast<unsigned>(std::min<std::size_t>(useChars.size(), 256));
     for (std::size_t k = 0; k < n; ++k) {
-        const auto value = static_cast<unsigned char>(work[k] ^ mask);
-        password[k] = useChars[value % useChars.size()];
+        const unsigned value = static_cast<unsigned char>(work[k] ^ mask);
+        password[k] = useChars[value % setSize];
     }
 
     // XOR with the ID gives back the pass phrase: leave neither block on the stack.
     explicit_bzero(mixed.data(), mixed.size());
+    explicit_bzero(idBlock.data(), idBlock.size());
     explicit_bzero(work.data(), work.size());
     return password;
 }

@@ -1,0 +1,275 @@
+// RunBatch cuts its input into chunks at line ends and formats them on
+// several threads. Whatever the chunk size, the number of threads and the
+// way reads return, the output must be what the one-piece IdListSplitter
+// gives. Chunks far smaller than the default put every line end, CR LF and
+// NUL of these inputs at the edge of some chunk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch_run.h"
+#include "derive/password.h"
+#include "main/export.h"
+#include "main/idlist.h"
+#include "platform/error.h"
+
+namespace pelq::test {
+namespace {
+
+using cli::BatchJob;
+using cli::RunBatch;
+
+constexpr const char* kPass = "chunk test \x83\x70\x83\x58";
+constexpr int kLength = 12;
+constexpr const char* kChars = "2345678acefghkrsuwxyz";
+
+BatchJob Job(unsigned jobs, std::size_t chunkBytes) {
+    BatchJob job;
+    job.passPhrase = kPass;
+    job.length = kLength;
+    job.useChars = kChars;
+    job.quote = "\"";
+    job.separator = '\t';
+    job.jobs = jobs;
+    job.chunkBytes = chunkBytes;
+    return job;
+}
+
+// The export of the whole text split in one piece.
+Bytes Expected(const std::string& text) {
+    return BuildExportText(DeriveRows(ReadIdList(text), kPass, kLength, kChars), "\"", '\t');
+}
+
+// A descriptor of an unnamed temporary file holding `text`, read from its start.
+int OpenText(const std::string& text) {
+    std::string path = (std::filesystem::temp_directory_path() / "batch_run_test_XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    ::unlink(path.c_str());
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot write the temporary file");
+    }
+    return fd;
+}
+
+// Closes the descriptor when the test leaves the scope.
+struct Fd {
+    int fd;
+    ~Fd() { ::close(fd); }
+};
+
+enum class Source { File, PipeInPieces };
+
+// Runs the batch over `text` read from a file, or from a pipe written in
+// pieces of `piece` bytes so that reads end at odd places.
+Bytes RunOver(const std::string& text, const BatchJob& job, Source source, std::size_t piece = 7) {
+    Bytes out;
+    const cli::BatchSink sink = [&out](std::string_view part) { out.append(part); };
+    if (source == Source::File) {
+        const Fd file{OpenText(text)};
+        RunBatch(file.fd, "ids.txt", job, sink);
+        return out;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::thread writer([&text, piece, fd = fds[1]] {
+        for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+            const std::size_t n = std::min(piece, text.size() - pos);
+            // The batch stops reading at a NUL: the rest then meets a closed pipe.
+            if (::write(fd, text.data() + pos, n) != static_cast<ssize_t>(n)) break;
+        }
+        ::close(fd);
+    });
+    try {
+        RunBatch(fds[0], "standard input", job, sink);
+    } catch (...) {
+        ::close(fds[0]);
+        writer.join();
+        throw;
+    }
+    ::close(fds[0]);
+    writer.join();
+    return out;
+}
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
+};
+
+// ---- chunk edges
+
+struct EdgeCase {
+    const char* name;
+    std::string text;
+    bool sweep;  // every chunk size from the smallest up; else a few
+};
+
+std::ostream& operator<<(std::ostream& os, const EdgeCase& c) { return os << c.name; }
+
+std::string Repeat(std::string_view part, std::size_t times) {
+    std::string s;
+    for (std::size_t i = 0; i < times; ++i) s += part;
+    return s;
+}
+
+std::string NumberedLines(std::size_t count, std::string_view end) {
+    std::string s;
+    for (std::size_t i = 0; i < count; ++i) s += "id-" + std::string(i % 7, 'x') + std::to_string(i) + std::string(end);
+    return s;
+}
+
+const std::string kMiB(1024 * 1024, ' ');
+
+const EdgeCase kEdgeCases[] = {
+    {"CrLfLines", NumberedLines(60, "\r\n"), true},
+    {"LoneCrLines", NumberedLines(60, "\r"), true},
+    {"LfLines", NumberedLines(60, "\n"), true},
+    {"CrCrLf", Repeat("a\r\r\nbb\r\r\n\r\r\n", 12) + "c", true},
+    {"EmptyLines", Repeat("\n\n\r\n\r\r\n\n", 10) + "x\n\n", true},
+    {"BlankOnlyLines", Repeat(" \t \n\x01\x02\r\n   \r", 10), true},
+    {"OverlongAndPaddedLines",
+     Repeat("  this line has far more than thirty bytes in it\t\r\n \x1f short \r", 6), true},
+    {"DoubleByteIds",
+     Repeat("\x83\x65\x83\x58\x83\x67\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB\x82\xAD\x82\xAF"
+            "\x82\xB1\x82\xB3\r\n\x82\xA0z\n",
+            6),
+     true},
+    {"NulInsideLine", NumberedLines(20, "\r\n") + std::string("abc\0def\r\nghi\r\n", 14), true},
+    {"NulAtLineStart", NumberedLines(20, "\n") + std::string("\0after\n", 7), true},
+    {"NulAfterCr", NumberedLines(20, "\r") + std::string("last\r\0\nnot an id\n", 18), true},
+    {"NulFirst", std::string("\0abc\n", 5), true},
+    {"Empty", "", true},
+    {"NoFinalLineEnd", NumberedLines(20, "\n") + "tail", true},
+    {"EndsWithCr", NumberedLines(20, "\n") + "tail\r", true},
+    // Lines longer than a chunk, which keeps only what an ID needs of them.
+    {"ByteBeyondThirtyThenBlanks", "ab" + std::string(40, ' ') + "!" + std::string(5000, ' ') + "\r\nnext", true},
+    {"LongLinesEndedByLoneCr",
+     Repeat(std::string(300, 'x') + "\r" + std::string(301, ' ') + "\ry\r" + std::string(250, 'z') + "\r\n", 2), true},
+    {"BlankLineAtTheEnd", "a\n" + std::string(5000, ' '), true},
+    {"BlankLineBeforeNul", "a\n" + std::string(5000, '\t') + std::string("\0b\n", 3), true},
+    {"LongLineOfIdBytes", "a\n" + std::string(5 * 1024 * 1024, 'x') + "\r\nnext\r\n", false},
+    {"LongBlanksBeforeTheId", "a\r\n" + Repeat(kMiB, 3) + "late id \r\nafter", false},
+    {"LongLineOfBlanks", Repeat(kMiB, 3) + "\n" + Repeat(kMiB, 2) + "\r\r\nz", false},
+    {"LongBlanksAfterTheId", "id" + Repeat(kMiB, 3) + "\r\nnext", false},
+    {"LongBlanksInsideTheId", "id" + Repeat(kMiB, 3) + "!\nnext", false},
+    {"LongLineEndedByNul", "a\n" + std::string(3 * 1024 * 1024, 'q') + std::string("\0b\n", 3), false},
+    {"LongLineUnended", "a\r" + std::string(3 * 1024 * 1024, 'q') + " ", false},
+};
+
+class BatchEdgeTest : public BatchRunTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(BatchEdgeTest, EveryChunkSizeGivesTheOnePieceResult) {
+    const EdgeCase& c = GetParam();
+    const Bytes expected = Expected(c.text);
+    std::vector<std::size_t> sizes;
+    if (c.sweep) {
+        for (std::size_t size = 64; size <= 160; ++size) sizes.push_back(size);
+    } else {
+        sizes = {64, 97, 4096};
+    }
+    sizes.push_back(0);  // the default
+    for (const std::size_t size : sizes) {
+        for (const unsigned jobs : {1u, 4u}) {
+            EXPECT_TRUE(RunOver(c.text, Job(jobs, size), Source::File) == expected)
+                << "chunk " << size << ", " << jobs << " jobs";
+        }
+    }
+    if (c.sweep) {
+        EXPECT_TRUE(RunOver(c.text, Job(4, 64), Source::PipeInPieces, 1) == expected) << "one byte a read";
+        EXPECT_TRUE(RunOver(c.text, Job(1, 67), Source::PipeInPieces, 5) == expected) << "short reads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BatchEdgeTest, ::testing::ValuesIn(kEdgeCases),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(BatchRunTest, ChunkSizesBelowTheMinimumAreRaised) {
+    const std::string text = NumberedLines(40, "\r\n") + "x" + Repeat(" ", 200) + "y\r\n";
+    const Bytes expected = Expected(text);
+    for (const std::size_t size : {1u, 2u, 31u, 32u, 33u}) {
+        EXPECT_TRUE(RunOver(text, Job(3, size), Source::File) == expected) << "chunk " << size;
+    }
+}
+
+// Random texts of the bytes that matter to the splitter.
+TEST_F(BatchRunTest, RandomTextsGiveTheOnePieceResult) {
+    static const char kAlphabet[] = {'a', 'b', ' ', '\t', '\x01', '\r', '\r', '\n', '\n', '\x82', '\xA0', '\0'};
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(rng() % 600, ' ');
+        for (char& ch : text) {
+            ch = kAlphabet[rng() % sizeof kAlphabet];
+            // NULs are rare, so that most texts go on after their first chunk.
+            if (ch == '\0' && rng() % 8 != 0) ch = 'c';
+        }
+        const std::size_t chunk = 64 + rng() % 128;
+        const unsigned jobs = 1 + rng() % 4;
+        const Source source = rng() % 2 == 0 ? Source::File : Source::PipeInPieces;
+        EXPECT_TRUE(RunOver(text, Job(jobs, chunk), source, 1 + rng() % 40) == Expected(text))
+            << "round " << round << ": chunk " << chunk << ", " << jobs << " jobs";
+    }
+}
+
+// Far more chunks than are kept in flight, so chunks are reused many times.
+TEST_F(BatchRunTest, LongListThroughFewThreadsKeepsItsOrder) {
+    const std::string text = NumberedLines(50000, "\r\n") + NumberedLines(50000, "\r") + NumberedLines(50000, "\n");
+    const Bytes expected = Expected(text);
+    for (const unsigned jobs : {1u, 2u, 7u}) {
+        EXPECT_TRUE(RunOver(text, Job(jobs, 1000), Source::File) == expected) << jobs << " jobs";
+        EXPECT_TRUE(RunOver(text, Job(jobs, 0), Source::File) == expected) << jobs << " jobs, default chunk";
+    }
+}
+
+// ---- failures
+
+TEST_F(BatchRunTest, SinkFailureStopsTheBatchAndReachesTheCaller) {
+    const std::string text = NumberedLines(20000, "\n");
+    for (const unsigned jobs : {1u, 4u}) {
+        const Fd file{OpenText(text)};
+        int calls = 0;
+        const cli::BatchSink sink = [&calls](std::string_view) {
+            if (++calls == 3) throw std::runtime_error("disk full");
+        };
+        EXPECT_THROW(RunBatch(file.fd, "ids.txt", Job(jobs, 512), sink), std::runtime_error) << jobs << " jobs";
+        EXPECT_EQ(calls, 3) << jobs << " jobs: the sink was called after it failed";
+    }
+}
+
+TEST_F(BatchRunTest, DerivationFailureReachesTheCaller) {
+    const std::string text = NumberedLines(5000, "\n");
+    for (const unsigned jobs : {1u, 4u}) {
+        BatchJob job = Job(jobs, 256);
+        job.length = kMaxPasswordLength + 1;
+        EXPECT_THROW(RunOver(text, job, Source::File), Error) << jobs << " jobs";
+    }
+}
+
+TEST_F(BatchRunTest, ReadFailureNamesTheInput) {
+    // Reading a folder fails (EISDIR).
+    const Fd folder{::open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    ASSERT_GE(folder.fd, 0);
+    for (const unsigned jobs : {1u, 4u}) {
+        try {
+            RunBatch(folder.fd, "the-list.txt", Job(jobs, 0), [](std::string_view) {});
+            ADD_FAILURE() << "no error with " << jobs << " jobs";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot read the-list.txt"), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelq::test
