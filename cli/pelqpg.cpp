@@ -258,7 +258,9 @@ std::optional<int> ParseNumber(std::string_view text, int lo, int hi) {
 void ApplySetting(PassSettings& s, const std::string& assignment) {
     const std::size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
-        throw UsageError("--set needs KEY=VALUE, not '" + LocaleToUtf8(assignment) + "'", "settings");
+        // Not echoed: it may be a pass phrase typed where KEY=VALUE belongs
+        // ("passMYKEY", "pass:MYKEY"), and stderr often ends up in logs.
+        throw UsageError("--set needs KEY=VALUE (keys: len, quote, r, C1, C21, C22, C23, C24, E3)", "settings");
     }
     const std::string_view key = std::string_view(assignment).substr(0, eq);
     const std::string_view value = std::string_view(assignment).substr(eq + 1);

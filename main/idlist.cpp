@@ -1,11 +1,15 @@
 #include "main/idlist.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "derive/password.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
 
 namespace pelq {
 
@@ -125,10 +129,44 @@ std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view pa
     return rows;
 }
 
+namespace {
+
+// Reads the file a piece at a time, up to its first NUL: memory grows with
+// the number of lines, never with their length, and an endless source of
+// NUL bytes (/dev/zero) ends at once.
+std::vector<Bytes> ReadIdFile(const std::filesystem::path& path) {
+    auto fail = [&](int err) {
+        return Error(path.string() + " を読み込めません (" + std::strerror(err) + ")");
+    };
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw fail(errno);
+    std::vector<Bytes> ids;
+    IdListSplitter splitter;
+    char buf[64 * 1024];
+    while (!splitter.Done()) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw fail(err);
+        }
+        if (n == 0) break;
+        splitter.Feed(std::string_view(buf, static_cast<std::size_t>(n)), ids);
+    }
+    ::close(fd);
+    splitter.Finish(ids);
+    return ids;
+}
+
+}  // namespace
+
 std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
                                 int length, std::string_view useChars) {
-    const std::string data = ReadWholeFile(path);  // its error names the file
-    const std::vector<Bytes> ids = ReadIdList(data);
+    const std::vector<Bytes> ids = ReadIdFile(path);
     try {
         return DeriveRows(ids, passPhrase, length, useChars);
     } catch (const std::exception& e) {

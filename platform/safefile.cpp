@@ -67,7 +67,7 @@ constexpr std::size_t kBufferLimit = 64 * 1024;
 
 }  // namespace
 
-std::string ReadWholeFile(const fs::path& path) {
+std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
     auto fail = [&](int err) {
         return Error(path.string() + " を読み込めません (" + Reason(err) + ")");
     };
@@ -88,6 +88,10 @@ std::string ReadWholeFile(const fs::path& path) {
             throw fail(err);
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > maxBytes - content.size()) {
+            ::close(fd);
+            throw fail(EFBIG);
+        }
         content.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -106,7 +110,28 @@ void WriteFileAtomically(const fs::path& target, std::string_view content, mode_
 }
 
 AtomicFileWriter::AtomicFileWriter(fs::path target, mode_t newFileMode) : target_(std::move(target)) {
+    // A device or FIFO (/dev/null, /dev/stdout on a pipe, a process
+    // substitution) is written into as it stands: renaming a file over it
+    // would replace the node itself (as root, /dev/null with a regular file)
+    // and the reader would get nothing.
+    struct stat node {};
+    if (::stat(target_.c_str(), &node) == 0 && !S_ISREG(node.st_mode) && !S_ISDIR(node.st_mode)) {
+        int fd;
+        do {
+            fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) Fail(errno);
+        fd_ = fd;
+        buffer_.reserve(kBufferLimit);
+        return;
+    }
+
     const fs::path real = ResolveTarget(target_);
+    // Renaming would replace a file its owner made read-only; writing to it
+    // in place would fail, and so does this.
+    if (::stat(real.c_str(), &node) == 0 && S_ISREG(node.st_mode) && ::access(real.c_str(), W_OK) != 0) {
+        Fail(errno);
+    }
     std::string tmpl = TempTemplate(real);
     // mkostemp creates the file with O_CREAT | O_EXCL, owner-only.
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -158,6 +183,14 @@ void AtomicFileWriter::FlushBuffer() {
 void AtomicFileWriter::Commit() {
     if (fd_ < 0) Fail(EBADF);
     FlushBuffer();
+    if (temp_.empty()) {
+        // Written straight into a device or FIFO: nothing to sync or rename.
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+        committed_ = true;
+        return;
+    }
     if (::fsync(fd_) != 0) Fail(errno);
     const int fd = fd_;
     fd_ = -1;  // closed below whatever close() reports

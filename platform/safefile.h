@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file reads and all-or-nothing file replacement.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,8 +10,10 @@
 namespace pelq {
 
 // Reads every byte of the file. Throws pelq::Error
-// "<path> を読み込めません (<reason>)" on any failure, a missing file included.
-std::string ReadWholeFile(const std::filesystem::path& path);
+// "<path> を読み込めません (<reason>)" on any failure, a missing file included,
+// and (reason EFBIG) for a file of more than `maxBytes`, so that an endless
+// source such as /dev/zero cannot take all memory.
+std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
 
 // True when the file exists (any type).
 bool FileExists(const std::filesystem::path& path);
@@ -17,14 +21,19 @@ bool FileExists(const std::filesystem::path& path);
 // Replaces `target` with `content` all at once: writes a temporary file in
 // the same folder, flushes it to disk, renames it over the target. A new file
 // gets `newFileMode` (owner-only by default); an existing target keeps its
-// mode. On any failure the target is left as it was, the temporary file is
-// removed, and pelq::Error "<target> に書き込めません (<reason>)" is thrown.
+// mode; one that this process may not write (read-only to a user other than
+// root) is not replaced. On any failure the target is left as it was, the
+// temporary file is removed, and pelq::Error "<target> に書き込めません
+// (<reason>)" is thrown.
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
                          mode_t newFileMode = 0600);
 
 // Streaming form of the above for output too large to hold: write() appends,
 // commit() flushes, closes and renames; destruction without commit() removes
 // the temporary file and leaves the target untouched.
+// A target that exists and is neither a regular file nor a folder (a device
+// such as /dev/null, a FIFO) is not replaced but written into directly, here
+// and in WriteFileAtomically.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::filesystem::path target, mode_t newFileMode = 0600);

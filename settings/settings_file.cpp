@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t kStoredPassChars = 33;
 
+// Far beyond any settings file, but a bound: a path naming an endless source
+// (/dev/zero, a FIFO that never ends) fails instead of taking all memory.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{64} << 20;
+
 // Neither value can be put on an INI line with a line break or NUL in it,
 // and a pass phrase holding one could not have been typed in the dialog.
 void CheckStorable(const PassSettings& s) {
@@ -70,7 +74,7 @@ PassSettings ReadSettingsFile(const fs::path& iniPath) {
     const fs::path path = Absolute(iniPath);
     std::error_code ec;
     if (fs::status(path, ec).type() == fs::file_type::not_found) return PassSettings{};
-    const IniText ini(ReadWholeFile(path));
+    const IniText ini(ReadWholeFile(path, kMaxSettingsFileBytes));
     const std::string_view sec = kSettingsSection;
 
     PassSettings s;
@@ -119,7 +123,9 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
     try {
         CheckStorable(s);
         std::error_code ec;
-        if (fs::status(path, ec).type() != fs::file_type::not_found) content = ReadWholeFile(path);
+        if (fs::status(path, ec).type() != fs::file_type::not_found) {
+            content = ReadWholeFile(path, kMaxSettingsFileBytes);
+        }
         content = ApplySettings(std::move(content), s);
     } catch (const Error& e) {
         throw Error(path.string() + " に書き込めません (" + e.what() + ")");

@@ -40,7 +40,7 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& exeDir);
 // Reads the file; a missing file or key gives the defaults, values are brought
 // into range as the key table says. Throws pelq::Error for an undecodable
 // pass value ("Uneven size in DecodeToStream.") and for a file that exists
-// but cannot be read.
+// but cannot be read (more than 64 MiB included).
 PassSettings ReadSettingsFile(const std::filesystem::path& iniPath);
 
 // The file's content after the ten writes, other lines unchanged.

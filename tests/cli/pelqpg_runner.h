@@ -92,9 +92,15 @@ inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOption
     std::vector<char*> argv;
     for (std::string& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string lcAll = "LC_ALL=C.UTF-8";
-    std::string path = "PATH=/usr/bin:/bin";
-    char* envp[] = {lcAll.data(), path.data(), nullptr};
+    std::vector<std::string> envStore{"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    // A sanitizer build's child must report as the test process does; a
+    // report must not pass for the exit status 1 of an expected failure.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) envStore.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -112,7 +118,7 @@ inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOption
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::execve(argv[0], argv.data(), envp);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     if (options.stdoutClosedPipe) {

@@ -18,6 +18,9 @@ struct CheckCase {
     std::optional<std::string_view> message;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
+
 PassSettings With(std::string pass, CharMode r = CharMode::Original, bool anySelect = true,
                   std::string e3 = std::string(kDefaultE3)) {
     PassSettings s;

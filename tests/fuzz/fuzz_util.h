@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the fuzz targets: a property check that stops the run
+// with a message, and printing of byte strings for that message.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace pelq::fuzz {
+
+// Bytes as C-style escapes, so that a failing input can be read.
+inline std::string Escaped(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] inline void Fail(const char* file, int line, const char* what, const std::string& detail) {
+    std::fprintf(stderr, "%s:%d: property failed: %s\n%s\n", file, line, what, detail.c_str());
+    std::abort();
+}
+
+// Bytes of 0x20 or less are blanks and control bytes to every trimming rule here.
+constexpr bool IsBlankOrControl(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
+
+inline std::string_view TrimBlanksAndControls(std::string_view s) {
+    while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace pelq::fuzz
+
+#define PELQ_FUZZ_CHECK(cond, detail)                                            \
+    do {                                                                         \
+        if (!(cond)) ::pelq::fuzz::Fail(__FILE__, __LINE__, #cond, (detail));    \
+    } while (false)
