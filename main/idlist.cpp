@@ -1,15 +1,11 @@
 #include "main/idlist.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "derive/password.h"
 #include "platform/error.h"
+#include "platform/safefile.h"
 
 namespace pelq {
 
@@ -131,33 +127,16 @@ std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view pa
 
 namespace {
 
-// Reads the file a piece at a time, up to its first NUL: memory grows with
-// the number of lines, never with their length, and an endless source of
-// NUL bytes (/dev/zero) ends at once.
+// Reads up to the first NUL only: memory grows with the number of lines,
+// never with their length, and an endless source of NUL bytes (/dev/zero)
+// ends at once.
 std::vector<Bytes> ReadIdFile(const std::filesystem::path& path) {
-    auto fail = [&](int err) {
-        return Error(path.string() + " を読み込めません (" + std::strerror(err) + ")");
-    };
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw fail(errno);
     std::vector<Bytes> ids;
     IdListSplitter splitter;
-    char buf[64 * 1024];
-    while (!splitter.Done()) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            throw fail(err);
-        }
-        if (n == 0) break;
-        splitter.Feed(std::string_view(buf, static_cast<std::size_t>(n)), ids);
-    }
-    ::close(fd);
+    ReadFileInPieces(path, [&](std::string_view piece) {
+        splitter.Feed(piece, ids);
+        return !splitter.Done();
+    });
     splitter.Finish(ids);
     return ids;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ constexpr std::size_t kBufferLimit = 64 * 1024;
 
 }  // namespace
 
-std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
+void ReadFileInPieces(const fs::path& path, const std::function<bool(std::string_view)>& onPiece) {
     auto fail = [&](int err) {
         return Error(path.string() + " を読み込めません (" + Reason(err) + ")");
     };
@@ -77,9 +78,9 @@ std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw fail(errno);
 
-    std::string content;
     char buf[64 * 1024];
-    for (;;) {
+    bool more = true;
+    while (more) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -88,13 +89,28 @@ std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
             throw fail(err);
         }
         if (n == 0) break;
-        if (static_cast<std::size_t>(n) > maxBytes - content.size()) {
+        try {
+            more = onPiece(std::string_view(buf, static_cast<std::size_t>(n)));
+        } catch (...) {
             ::close(fd);
-            throw fail(EFBIG);
+            throw;
         }
-        content.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
+}
+
+std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
+    std::string content;
+    bool tooLarge = false;
+    ReadFileInPieces(path, [&](std::string_view piece) {
+        if (piece.size() > maxBytes - content.size()) {
+            tooLarge = true;
+            return false;
+        }
+        content.append(piece);
+        return true;
+    });
+    if (tooLarge) throw Error(path.string() + " を読み込めません (" + Reason(EFBIG) + ")");
     return content;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -14,6 +15,12 @@ namespace pelq {
 // and (reason EFBIG) for a file of more than `maxBytes`, so that an endless
 // source such as /dev/zero cannot take all memory.
 std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
+
+// Reads the file 64 KiB at a time, handing each piece to `onPiece` until the
+// file ends or `onPiece` returns false; memory does not grow with the file.
+// Throws pelq::Error "<path> を読み込めません (<reason>)" on a failure.
+void ReadFileInPieces(const std::filesystem::path& path,
+                      const std::function<bool(std::string_view)>& onPiece);
 
 // True when the file exists (any type).
 bool FileExists(const std::filesystem::path& path);
