@@ -2,22 +2,23 @@
 // all-or-nothing write.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/export.h"
 #include "platform/error.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelq {
 namespace {
 
 using Rows = std::vector<IdRow>;
+using test::ModeOf;
+using test::ReadBytes;
+using test::WriteBytes;
 
 TEST(QuoteFor, GivesTheQuoteOfEachMode) {
     EXPECT_EQ(QuoteFor(QuoteMode::NoQuote), "");
@@ -140,56 +141,23 @@ INSTANTIATE_TEST_SUITE_P(Grids, NothingToSaveTest, ::testing::ValuesIn(kNothingC
 
 class WriteExportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pelq_export_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add);
-        std::filesystem::remove_all(dir_);
-    }
-
-    static std::string Read(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void Put(const std::filesystem::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static unsigned Mode(const std::filesystem::path& p) {
-        struct stat st {};
-        EXPECT_EQ(::stat(p.c_str(), &st), 0);
-        return static_cast<unsigned>(st.st_mode & 07777);
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
-        return names;
-    }
-
-    std::filesystem::path dir_;
+    test::TempDir dir_;
     const Rows rows_{{"UserID1", "pw1"}, {"", ""}, {"UserID3", "pw3"}};
 };
 
 TEST_F(WriteExportTest, NewFileHoldsTheTextAndIsOwnerOnly) {
     const auto path = dir_ / "out.csv";
     WriteExportFile(path, rows_, "\"", ',');
-    EXPECT_EQ(Read(path), BuildExportText(rows_, "\"", ','));
-    EXPECT_EQ(Mode(path), 0600u);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"out.csv"});  // no temporary left behind
+    EXPECT_EQ(ReadBytes(path), BuildExportText(rows_, "\"", ','));
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.csv"});  // no temporary left behind
 }
 
 TEST_F(WriteExportTest, LongerOldFileLeavesNoTrace) {
     const auto path = dir_ / "out.tab";
-    Put(path, std::string(100000, 'o'));
+    WriteBytes(path, std::string(100000, 'o'));
     WriteExportFile(path, rows_, "", '\t');
-    EXPECT_EQ(Read(path), "UserID1\tpw1\r\n\t\r\nUserID3\tpw3\r\n");
+    EXPECT_EQ(ReadBytes(path), "UserID1\tpw1\r\n\t\r\nUserID3\tpw3\r\n");
 }
 
 TEST_F(WriteExportTest, ManyRowsAreAllWritten) {
@@ -197,13 +165,13 @@ TEST_F(WriteExportTest, ManyRowsAreAllWritten) {
     for (int i = 0; i < 50000; ++i) many.push_back({"ID" + std::to_string(i), "p" + std::to_string(i)});
     const auto path = dir_ / "many.csv";
     WriteExportFile(path, many, "'", ',');
-    EXPECT_EQ(Read(path), BuildExportText(many, "'", ','));
+    EXPECT_EQ(ReadBytes(path), BuildExportText(many, "'", ','));
 }
 
 TEST_F(WriteExportTest, TargetThatIsAFolderFailsAndStaysAsItWas) {
     const auto target = dir_ / "taken.csv";
     std::filesystem::create_directory(target);
-    Put(target / "inside.txt", "old");
+    WriteBytes(target / "inside.txt", "old");
     try {
         WriteExportFile(target, rows_, "", ',');
         FAIL() << "no error";
@@ -211,23 +179,23 @@ TEST_F(WriteExportTest, TargetThatIsAFolderFailsAndStaysAsItWas) {
         EXPECT_NE(std::string(e.what()).find("taken.csv"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(std::filesystem::is_directory(target));
-    EXPECT_EQ(Read(target / "inside.txt"), "old");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"taken.csv"});
+    EXPECT_EQ(ReadBytes(target / "inside.txt"), "old");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"taken.csv"});
 }
 
 TEST_F(WriteExportTest, UnwritableFolderFailsAndKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const auto path = dir_ / "out.csv";
-    Put(path, "old content\r\n");
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    WriteBytes(path, "old content\r\n");
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_THROW(WriteExportFile(path, rows_, "", ','), Error);
-    EXPECT_EQ(Read(path), "old content\r\n");
+    EXPECT_EQ(ReadBytes(path), "old content\r\n");
 }
 
 TEST_F(WriteExportTest, MissingFolderFailsAndCreatesNothing) {
     const auto path = dir_ / "no-such-folder" / "out.csv";
     EXPECT_THROW(WriteExportFile(path, rows_, "", ','), Error);
-    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(dir_.Names().empty());
 }
 
 }  // namespace

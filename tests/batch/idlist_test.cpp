@@ -2,11 +2,8 @@
 // and the streaming splitter against the whole-text result.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "derive/password.h"
 #include "main/idlist.h"
 #include "platform/error.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelq {
 namespace {
@@ -250,34 +248,19 @@ TEST(DeriveRows, EmptyIdsNeedNoCharacterSet) {
 
 class ImportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pelq_import_" + std::to_string(::getpid()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-        const auto path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    std::filesystem::path dir_;
+    test::TempDir dir_;
 };
 
 TEST_F(ImportTest, ReadsTrimsCutsAndDerivesEveryLine) {
     const std::string content = " UserID1\r\n\r\n" + k40 + "\nUser\0rest"s;
-    const auto path = Write("ids.txt", content);
+    const auto path = dir_.Put("ids.txt", content);
     const std::vector<IdRow> rows = ImportIdFile(path, kPass, 10, kChars);
     EXPECT_EQ(rows, DeriveRows(Ids{"UserID1", "", k40.substr(0, 30), "User"}, kPass, 10, kChars));
 }
 
 TEST_F(ImportTest, FileWithoutLinesGivesNoRows) {
-    EXPECT_TRUE(ImportIdFile(Write("empty.txt", ""), kPass, 8, kChars).empty());
-    EXPECT_TRUE(ImportIdFile(Write("nul.txt", "\0A\r\n"s), kPass, 8, kChars).empty());
+    EXPECT_TRUE(ImportIdFile(dir_.Put("empty.txt", ""), kPass, 8, kChars).empty());
+    EXPECT_TRUE(ImportIdFile(dir_.Put("nul.txt", "\0A\r\n"s), kPass, 8, kChars).empty());
 }
 
 TEST_F(ImportTest, MissingFileThrowsNamingIt) {
@@ -291,7 +274,7 @@ TEST_F(ImportTest, MissingFileThrowsNamingIt) {
 }
 
 TEST_F(ImportTest, DerivationFailureThrowsNamingTheFile) {
-    const auto path = Write("list-for-empty-set.txt", "UserID1\r\n");
+    const auto path = dir_.Put("list-for-empty-set.txt", "UserID1\r\n");
     try {
         ImportIdFile(path, kPass, 8, "");
         FAIL() << "no error";

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,19 +22,6 @@ namespace {
 using Strings = std::vector<std::string>;
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-unsigned ModeOf(const std::filesystem::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return static_cast<unsigned>(st.st_mode & 07777);
-}
-
-Strings Entries(const std::filesystem::path& dir) {
-    Strings names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A settings file in a fresh folder, with helpers to fill it through pelqpg.
 class PelqpgTest : public ::testing::Test {
@@ -184,9 +170,9 @@ TEST_F(PelqpgTest, SetKeepsWhatItIsNotGiven) {
 }
 
 TEST_F(PelqpgTest, SetKeepsOtherLinesOfTheFile) {
-    WriteFileBytes(Ini(), "; issued by the office\r\n[Other]\r\nx=1\r\n[PelqPass]\r\nlen=9\r\n");
+    WriteBytes(Ini(), "; issued by the office\r\n[Other]\r\nx=1\r\n[PelqPass]\r\nlen=9\r\n");
     SetOrFail("my common key");
-    const std::string content = ReadFileBytes(Ini());
+    const std::string content = ReadBytes(Ini());
     EXPECT_TRUE(content.starts_with("; issued by the office\r\n[Other]\r\nx=1\r\n[PelqPass]\r\n")) << content;
     EXPECT_EQ(ReadSettingsFile(Ini()).len, 9);
 }
@@ -215,7 +201,7 @@ class SetCheckTest : public PelqpgTest, public ::testing::WithParamInterface<Che
 // Every failed check or bad value leaves the file byte for byte as it was.
 TEST_P(SetCheckTest, FailsWithItsMessageAndWritesNothing) {
     SetOrFail("original pass", {"len=10"});
-    const std::string before = ReadFileBytes(Ini());
+    const std::string before = ReadBytes(Ini());
     const CheckCase& c = GetParam();
     RunResult r;
     if (c.pass.empty()) {
@@ -229,7 +215,7 @@ TEST_P(SetCheckTest, FailsWithItsMessageAndWritesNothing) {
     EXPECT_TRUE(r.err.starts_with("pelqpg: ")) << r.err;
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFileBytes(Ini()), before);
+    EXPECT_EQ(ReadBytes(Ini()), before);
 }
 
 const std::string kPassTooShort(kMsgPassTooShort);
@@ -275,7 +261,7 @@ TEST_F(PelqpgTest, PassPhraseCheckNamesTheFileWhenNoneIsSet) {
 }
 
 TEST_F(PelqpgTest, UndecodableStoredPassPhraseFails) {
-    WriteFileBytes(Ini(), "[PelqPass]\r\npass=" + std::string(43, 'A') + "\r\n");
+    WriteBytes(Ini(), "[PelqPass]\r\npass=" + std::string(43, 'A') + "\r\n");
     for (const Strings& args : {Strings{"settings", "--ini", Ini()}, Strings{"derive", "--ini", Ini(), "a"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 1);
@@ -314,7 +300,7 @@ TEST_F(PelqpgTest, FactoryPassPhraseWarnsButGoesOn) {
 }
 
 TEST_F(PelqpgTest, DeriveAndBatchRefuseWithoutPassPhrase) {
-    WriteFileBytes(Ini(), "[PelqPass]\r\nlen=10\r\n");
+    WriteBytes(Ini(), "[PelqPass]\r\nlen=10\r\n");
     const auto out = dir_ / "out.csv";
     for (const Strings& args : {Strings{"derive", "--ini", Ini(), "UserID1"},
                                 Strings{"batch", "--ini", Ini(), "-o", out.string(), "-"}}) {
@@ -383,7 +369,7 @@ std::string NoCharactersIni(const std::string& pass) {
 }
 
 TEST_F(PelqpgTest, EmptyCharacterSetFromAnEditedFileFails) {
-    WriteFileBytes(Ini(), NoCharactersIni("derive test pass"));
+    WriteBytes(Ini(), NoCharactersIni("derive test pass"));
     const RunResult r = Run({"derive", "--ini", Ini(), "UserID1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -467,7 +453,7 @@ class BatchFormatTest : public BatchTest, public ::testing::WithParamInterface<B
 TEST_P(BatchFormatTest, WritesTheExportFormat) {
     const BatchCase& c = GetParam();
     const std::string list = GeneratedList(40);
-    WriteFileBytes(dir_ / "ids.txt", list);
+    WriteBytes(dir_ / "ids.txt", list);
     Strings args{"batch", "--ini", Ini()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     if (!c.outName.empty()) {
@@ -483,7 +469,7 @@ TEST_P(BatchFormatTest, WritesTheExportFormat) {
         EXPECT_EQ(r.out, expected);
     } else {
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(ReadFileBytes(dir_ / c.outName), expected);
+        EXPECT_EQ(ReadBytes(dir_ / c.outName), expected);
         EXPECT_EQ(ModeOf(dir_ / c.outName), 0600u);
     }
 }
@@ -526,20 +512,20 @@ TEST_F(BatchTest, EmptyListGivesEmptyOutput) {
     const auto out = dir_ / "out.csv";
     const RunResult r = Run({"batch", "--ini", Ini(), "-o", out.string(), "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(out), "");
+    EXPECT_EQ(ReadBytes(out), "");
 }
 
 TEST_F(BatchTest, JobCountsGiveIdenticalOutput) {
     // Long enough for many blocks in flight at once.
     const std::string list = GeneratedList(100000);
-    WriteFileBytes(dir_ / "ids.txt", list);
+    WriteBytes(dir_ / "ids.txt", list);
     const Bytes expected = Expected(list, "\"", '\t');
     for (const char* jobs : {"1", "2", "4"}) {
         const auto out = dir_ / (std::string("out") + jobs + ".tab");
         const RunResult r =
             Run({"batch", "--ini", Ini(), "--jobs", jobs, "--quote", "double", "-o", out.string(), (dir_ / "ids.txt").string()});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(ReadFileBytes(out) == expected) << "--jobs " << jobs << " differs";
+        EXPECT_TRUE(ReadBytes(out) == expected) << "--jobs " << jobs << " differs";
     }
     const RunResult piped = Run({"batch", "--ini", Ini(), "--jobs", "4", "--quote", "double", "--tab", "-"},
                                 Input(list));
@@ -548,21 +534,21 @@ TEST_F(BatchTest, JobCountsGiveIdenticalOutput) {
 }
 
 TEST_F(BatchTest, OutputIntoMissingFolderFailsAndLeavesNothing) {
-    WriteFileBytes(dir_ / "ids.txt", "UserID1\r\n");
-    const auto before = Entries(dir_.Path());
+    WriteBytes(dir_ / "ids.txt", "UserID1\r\n");
+    const auto before = dir_.Names();
     const RunResult r = Run({"batch", "--ini", Ini(), "-o", (dir_ / "missing" / "out.csv").string(),
                              (dir_ / "ids.txt").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("pelqpg: ")) << r.err;
     EXPECT_TRUE(Contains(r.err, "out.csv")) << r.err;
-    EXPECT_EQ(Entries(dir_.Path()), before);
+    EXPECT_EQ(dir_.Names(), before);
 }
 
 TEST_F(BatchTest, FailureLeavesTheOldOutputUntouched) {
     const auto out = dir_ / "out.csv";
-    WriteFileBytes(out, "old export\r\n");
+    WriteBytes(out, "old export\r\n");
     ::chmod(out.c_str(), 0644);
-    const auto before = Entries(dir_.Path());
+    const auto before = dir_.Names();
 
     // The ID file cannot be read.
     RunResult r = Run({"batch", "--ini", Ini(), "-o", out.string(), (dir_ / "no-such-list.txt").string()});
@@ -570,28 +556,28 @@ TEST_F(BatchTest, FailureLeavesTheOldOutputUntouched) {
     EXPECT_TRUE(Contains(r.err, "no-such-list.txt")) << r.err;
 
     // The derivation fails part way: an edited file leaves no characters.
-    const std::string ini = ReadFileBytes(Ini());
-    WriteFileBytes(Ini(), NoCharactersIni(kPass));
+    const std::string ini = ReadBytes(Ini());
+    WriteBytes(Ini(), NoCharactersIni(kPass));
     r = Run({"batch", "--ini", Ini(), "-o", out.string(), "-"}, Input("\r\n\r\nUserID1\r\n"));
     EXPECT_EQ(r.status, 1);
 
-    EXPECT_EQ(ReadFileBytes(out), "old export\r\n");
-    EXPECT_EQ(Entries(dir_.Path()), before);
+    EXPECT_EQ(ReadBytes(out), "old export\r\n");
+    EXPECT_EQ(dir_.Names(), before);
 
     // And a success replaces it, keeping its mode.
-    WriteFileBytes(Ini(), ini);
+    WriteBytes(Ini(), ini);
     r = Run({"batch", "--ini", Ini(), "-o", out.string(), "-"}, Input("UserID1\r\n"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(out), Expected("UserID1", "", ','));
+    EXPECT_EQ(ReadBytes(out), Expected("UserID1", "", ','));
     EXPECT_EQ(ModeOf(out), 0644u);
 }
 
 TEST_F(BatchTest, OutputMayReplaceItsOwnInput) {
     const auto file = dir_ / "list.csv";
-    WriteFileBytes(file, "UserID1\r\nUserID2\r\n");
+    WriteBytes(file, "UserID1\r\nUserID2\r\n");
     const RunResult r = Run({"batch", "--ini", Ini(), "-o", file.string(), file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(file), Expected("UserID1\r\nUserID2\r\n", "", ','));
+    EXPECT_EQ(ReadBytes(file), Expected("UserID1\r\nUserID2\r\n", "", ','));
 }
 
 // ---- the pass phrase never shows
@@ -600,7 +586,7 @@ TEST_F(PelqpgTest, PassPhraseNeverAppearsInAnyOutput) {
     const std::string secret = "Zq7SecretPhraseXy";
     SetOrFail(secret, {"len=9"});
     const auto list = dir_ / "ids.txt";
-    WriteFileBytes(list, "UserID1\r\n\r\nUserID3\r\n");
+    WriteBytes(list, "UserID1\r\n\r\nUserID3\r\n");
 
     Run({"settings", "--ini", Ini()});
     Run({"derive", "--ini", Ini(), "UserID1", "UserID2"});
@@ -624,8 +610,8 @@ TEST_F(PelqpgTest, PassPhraseNeverAppearsInAnyOutput) {
         EXPECT_FALSE(Contains(output, secret)) << output;
         EXPECT_FALSE(Contains(output, "Zq7Secret")) << output;
     }
-    EXPECT_FALSE(Contains(ReadFileBytes(Ini()), "Zq7Secret"));
-    EXPECT_FALSE(Contains(ReadFileBytes(dir_ / "out.tab"), "Zq7Secret"));
+    EXPECT_FALSE(Contains(ReadBytes(Ini()), "Zq7Secret"));
+    EXPECT_FALSE(Contains(ReadBytes(dir_ / "out.tab"), "Zq7Secret"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the built pelqpg as a child process under LC_ALL=C.UTF-8, with given
 // standard input, and collects its exit status, standard output and
-// standard error; plus a temporary folder per test.
+// standard error.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 #ifndef PELQPG_PATH
 #error "PELQPG_PATH must name the pelqpg executable"
@@ -42,45 +42,12 @@ inline RunOptions Input(std::string text) {
     return options;
 }
 
-inline std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelqpg_test_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const noexcept { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOptions& options = {}) {
     TempDir io;
     const auto inPath = io / "stdin";
     const auto outPath = options.stdoutPath.empty() ? io / "stdout" : std::filesystem::path(options.stdoutPath);
     const auto errPath = io / "stderr";
-    WriteFileBytes(inPath, options.input);
+    WriteBytes(inPath, options.input);
 
     int pipeFds[2] = {-1, -1};
     if (options.stdoutClosedPipe) {
@@ -132,8 +99,8 @@ inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOption
     }
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (options.stdoutPath.empty() && !options.stdoutClosedPipe) r.out = ReadFileBytes(outPath);
-    r.err = ReadFileBytes(errPath);
+    if (options.stdoutPath.empty() && !options.stdoutClosedPipe) r.out = ReadBytes(outPath);
+    r.err = ReadBytes(errPath);
     return r;
 }
 

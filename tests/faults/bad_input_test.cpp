@@ -78,7 +78,7 @@ protected:
             EXPECT_EQ(rows[i].password.find_first_not_of(kSet), Bytes::npos);
         }
     }
-    ScratchDir dir_;
+    TempDir dir_;
 };
 
 TEST_F(BadIdList, BinaryWithoutNulGivesOneWellFormedIdPerLine) {
@@ -219,7 +219,7 @@ protected:
         WriteBytes(path_, content);
         return ReadSettingsFile(path_);
     }
-    ScratchDir dir_;
+    TempDir dir_;
     fs::path path_ = dir_ / "pass.ini";
 };
 
@@ -352,7 +352,7 @@ TEST_F(BadSettingsFile, EndlessOrOversizedFileIsAClearError) {
     expectTooLarge(path_, [&] { ReadSettingsFile(path_); });
     expectTooLarge(path_, [&] { WriteSettingsFile(path_, PassSettings{}); });
     EXPECT_EQ(fs::file_size(path_), oversized.size());
-    EXPECT_EQ(Listing(dir_.Path()), std::vector<std::string>{"pass.ini"});
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"pass.ini"});
 }
 
 // E3 with each byte value in the middle, at either end and alone; the pass

@@ -11,68 +11,26 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace pelq::faults {
 
 namespace fs = std::filesystem;
+using test::Listing;
+using test::ModeOf;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 inline std::string Reason(int err) { return std::strerror(err); }
-
-inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
-}
-
-// Names in the folder, sorted: shows a temporary file left behind.
-inline std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A fresh folder, removed with everything in it at the end.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& prefix = "pelq_fault_") {
-        std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const fs::path& Path() const noexcept { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 // Whether this process may mount, found once. Mounting needs CAP_SYS_ADMIN
 // (root in CI); a private mount namespace is taken where unshare() allows.
@@ -84,9 +42,9 @@ inline bool MountAllowed() {
             // Mounts made below must not propagate back to the parent namespace.
             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
         }
-        ScratchDir probe("pelq_mount_probe_");
-        if (::mount("pelq_probe", probe.Path().c_str(), "tmpfs", 0, "size=16k") != 0) return false;
-        ::umount2(probe.Path().c_str(), MNT_DETACH);
+        TempDir probe("pelq_mount_probe_");
+        if (::mount("pelq_probe", probe.path().c_str(), "tmpfs", 0, "size=16k") != 0) return false;
+        ::umount2(probe.path().c_str(), MNT_DETACH);
         return true;
     }();
     return allowed;

@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::string_view kSecret = "Qx9-Pelq-Secret-7Kz";
 
-mode_t ModeOf(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return 07777;
-    return st.st_mode & 07777;
-}
-
 // Runs with the given umask, as a user's shell would pass it on.
 class UmaskScope {
 public:
@@ -66,7 +60,7 @@ protected:
         }
     }
 
-    ScratchDir dir_;
+    TempDir dir_;
     std::string ini_, ids_;
     std::vector<std::string> forms_;
     std::vector<std::pair<std::string, std::string>> runs_;  // command line, all it printed
@@ -146,7 +140,7 @@ TEST_F(Secrets, SavedSettingsStayOwnerOnly) {
         ASSERT_EQ(Run({"settings", "--ini", ini_, "--set", "len=" + std::to_string(10 + i)}).status, 0);
         EXPECT_EQ(ModeOf(ini_), 0600u);
     }
-    EXPECT_EQ(Listing(dir_.Path()), (std::vector<std::string>{"ids.txt", "pass.ini"}));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"ids.txt", "pass.ini"}));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ protected:
         rows_ = DeriveRows({"UserID1", "", "UserID3"}, "common key", 8, "abcdef");
     }
 
-    ScratchDir scratch_;
+    TempDir scratch_;
     fs::path fifo_;
     std::vector<IdRow> rows_;
 };
@@ -85,7 +85,7 @@ TEST_F(SpecialTarget, ExportIntoFifoReachesItsReader) {
     WriteExportFile(fifo_, rows_, "'", '\t');
     EXPECT_EQ(reader.Text(), BuildExportText(rows_, "'", '\t'));
     EXPECT_TRUE(IsFifo(fifo_));
-    EXPECT_EQ(Listing(scratch_.Path()), std::vector<std::string>{"out.fifo"});
+    EXPECT_EQ(scratch_.Names(), std::vector<std::string>{"out.fifo"});
 }
 
 TEST_F(SpecialTarget, ExportThroughSymlinkToFifoKeepsBoth) {
@@ -131,7 +131,7 @@ TEST_F(SpecialTarget, NullDeviceStaysADevice) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
     EXPECT_EQ(ReadSettingsFile(null), PassSettings{});
-    EXPECT_EQ(Listing(scratch_.Path()), (std::vector<std::string>{"null", "out.fifo"}));
+    EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"null", "out.fifo"}));
 }
 
 }  // namespace

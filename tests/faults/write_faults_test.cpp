@@ -237,7 +237,7 @@ protected:
         }
     }
 
-    ScratchDir scratch_;
+    TempDir scratch_;
     fs::path dir_, outside_, target_;
     std::string oldBytes_;
     std::vector<IdRow> rows_;

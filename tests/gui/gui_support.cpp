@@ -71,6 +71,11 @@ bool Program::Start() {
     return Start([](TF_Settings& dialog) { dialog.Button2->click(); });
 }
 
+bool Program::StartWith(const pelq::PassSettings& s) {
+    WriteIni(s);
+    return Start();
+}
+
 void Program::WriteIni(const pelq::PassSettings& s) {
     pelq::WriteSettingsFile(Ini(), s);
 }

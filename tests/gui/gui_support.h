@@ -58,6 +58,8 @@ public:
     // handed to `answer`, which must close it. True when it came up.
     bool Start(const std::function<void(TF_Settings&)>& answer);
     bool Start();  // answers a forced dialog with Cancel
+    // Writes `s` as the settings file, then starts as Start() does.
+    bool StartWith(const pelq::PassSettings& s);
 
     void WriteIni(const pelq::PassSettings& s);
 

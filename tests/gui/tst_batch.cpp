@@ -54,8 +54,7 @@ public:
     Batch() {
         pelq::PassSettings s = SettingsWithPass(kPass);
         s.len = 10;
-        program.WriteIni(s);
-        program.Start();
+        program.StartWith(s);
         chooser.Install(Main());
     }
     TF_Main& Main() { return program.Main(); }

@@ -59,8 +59,7 @@ void MainWindowTest::typingShowsThePasswordAtOnce() {
     MessageLog log;
     pelq::PassSettings s = SettingsWithPass("common key 1");
     s.len = 10;
-    program.WriteIni(s);
-    QVERIFY(!program.Start());
+    QVERIFY(!program.StartWith(s));
 
     Type(program.Main().E_ID, typed);
 
@@ -71,8 +70,7 @@ void MainWindowTest::typingShowsThePasswordAtOnce() {
 
 void MainWindowTest::deletingTheIdEmptiesThePassword() {
     Program program;
-    program.WriteIni(SettingsWithPass("common key 1"));
-    program.Start();
+    program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
 
     Type(main.E_ID, QStringLiteral("ab"));
@@ -163,8 +161,7 @@ void MainWindowTest::settingsButtonDerivesAgainAfterTheDialog() {
     QFETCH(bool, ok);
     Program program;
     MessageLog log;
-    program.WriteIni(SettingsWithPass("common key 1"));
-    program.Start();
+    program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
     Type(main.E_ID, QStringLiteral("user1"));
     const QString before = main.E_PassWord->text();
@@ -189,8 +186,7 @@ void MainWindowTest::settingsButtonDerivesAgainAfterTheDialog() {
 
 void MainWindowTest::windowHasItsLayoutAndTabOrder() {
     Program program;
-    program.WriteIni(SettingsWithPass("common key 1"));
-    program.Start();
+    program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
     QApplication::setActiveWindow(&main);
     QVERIFY(QTest::qWaitForWindowActive(&main));

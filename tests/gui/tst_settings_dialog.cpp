@@ -33,6 +33,14 @@ void ShowDialog(TF_Settings& dialog) {
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 }
 
+// The dialog filled from the settings file, then shown.
+TF_Settings& LoadAndShowDialog(Program& program) {
+    TF_Settings& dialog = program.Settings();
+    dialog.LoadSettings();
+    ShowDialog(dialog);
+    return dialog;
+}
+
 // The text a button shows: "&&" stands for one '&', a lone '&' marks the
 // access key.
 QString Shown(QString text) {
@@ -170,9 +178,7 @@ void SettingsDialogTest::cancelReloadsTheFileAndNeverWritesIt() {
     s.E3 = "ABCDEFG";
     program.WriteIni(s);
     const pelq::Bytes before = ReadBytes(program.Ini());
-    TF_Settings& dialog = program.Settings();
-    dialog.LoadSettings();
-    ShowDialog(dialog);
+    TF_Settings& dialog = LoadAndShowDialog(program);
 
     dialog.E_Pass->setText(QStringLiteral("edited key"));
     dialog.UpDown1->SetPosition(3);
@@ -195,9 +201,7 @@ void SettingsDialogTest::cancelAfterTypingFactoryWarnsThenRestores() {
     Program program;
     MessageLog log;
     program.WriteIni(SettingsWithPass("stored key"));
-    TF_Settings& dialog = program.Settings();
-    dialog.LoadSettings();
-    ShowDialog(dialog);
+    TF_Settings& dialog = LoadAndShowDialog(program);
     dialog.E_Pass->clear();
     Type(dialog.E_Pass, QStringLiteral("Factory"));
 
@@ -212,9 +216,7 @@ void SettingsDialogTest::closeRequestIsTakenAsCancel() {
     Program program;
     MessageLog log;
     program.WriteIni(SettingsWithPass("stored key"));
-    TF_Settings& dialog = program.Settings();
-    dialog.LoadSettings();
-    ShowDialog(dialog);
+    TF_Settings& dialog = LoadAndShowDialog(program);
     dialog.E_Pass->setText(QStringLiteral("edited key"));
 
     dialog.close();
@@ -333,8 +335,7 @@ void SettingsDialogTest::editsLimitCp932Bytes() {
 
     Program program;
     MessageLog log;
-    program.WriteIni(SettingsWithPass("secret key"));
-    program.Start();
+    program.StartWith(SettingsWithPass("secret key"));
     auto* line = qobject_cast<QLineEdit*>(Control(program, edit));
     QVERIFY(line);
     line->clear();

@@ -1,68 +1,33 @@
 #include "platform/safefile.h"
 
-#include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
 #include "platform/exepath.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelq {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using test::MessageOf;
+using test::ModeOf;
 
 class SafeFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pelq-safefile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    static void Put(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static mode_t ModeOf(const fs::path& p) {
-        struct stat st {};
-        EXPECT_EQ(::stat(p.c_str(), &st), 0);
-        return st.st_mode & 07777;
-    }
-    // Every name in the folder: shows a temporary file left behind.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    static std::string MessageOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        ADD_FAILURE() << "no pelq::Error";
-        return {};
-    }
-
-    fs::path dir_;
+    test::TempDir dir_;
 };
 
 TEST_F(SafeFileTest, ReadWholeFileKeepsEveryByte) {
     const std::string bytes = "a\r\nb\0c\n\xFF"s + std::string(200000, 'x');
-    Put(dir_ / "f", bytes);
+    dir_.Put("f", bytes);
     EXPECT_EQ(ReadWholeFile(dir_ / "f"), bytes);
-    Put(dir_ / "empty", "");
+    dir_.Put("empty", "");
     EXPECT_EQ(ReadWholeFile(dir_ / "empty"), "");
 }
 
@@ -70,14 +35,14 @@ TEST_F(SafeFileTest, ReadWholeFileNamesPathAndReason) {
     const fs::path missing = dir_ / "missing.ini";
     const std::string msg = MessageOf([&] { ReadWholeFile(missing); });
     EXPECT_EQ(msg, missing.string() + " を読み込めません (" + std::strerror(ENOENT) + ")");
-    const std::string dirMsg = MessageOf([&] { ReadWholeFile(dir_); });
-    EXPECT_EQ(dirMsg, dir_.string() + " を読み込めません (" + std::strerror(EISDIR) + ")");
+    const std::string dirMsg = MessageOf([&] { ReadWholeFile(dir_.path()); });
+    EXPECT_EQ(dirMsg, dir_.path().string() + " を読み込めません (" + std::strerror(EISDIR) + ")");
 }
 
 TEST_F(SafeFileTest, FileExists) {
-    Put(dir_ / "f", "x");
+    dir_.Put("f", "x");
     EXPECT_TRUE(FileExists(dir_ / "f"));
-    EXPECT_TRUE(FileExists(dir_));
+    EXPECT_TRUE(FileExists(dir_.path()));
     EXPECT_FALSE(FileExists(dir_ / "missing"));
     EXPECT_FALSE(FileExists(dir_ / "f" / "below a file"));
 }
@@ -90,22 +55,22 @@ TEST_F(SafeFileTest, NewFileGetsExactlyTheModeAskedFor) {
     EXPECT_EQ(ReadWholeFile(dir_ / "owner-only"), "secret");
     EXPECT_EQ(ModeOf(dir_ / "owner-only"), 0600u);
     EXPECT_EQ(ModeOf(dir_ / "shared"), 0664u);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"owner-only", "shared"}));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"owner-only", "shared"}));
 }
 
 TEST_F(SafeFileTest, ReplacingKeepsTheExistingMode) {
     const fs::path target = dir_ / "pass.ini";
-    Put(target, "a much longer old content that must leave no trace");
+    test::WriteBytes(target, "a much longer old content that must leave no trace");
     ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
     WriteFileAtomically(target, "new", 0600);
     EXPECT_EQ(ReadWholeFile(target), "new");
     EXPECT_EQ(ModeOf(target), 0604u);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"pass.ini"}));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
 }
 
 TEST_F(SafeFileTest, WritesThroughASymlink) {
     fs::create_directory(dir_ / "real");
-    Put(dir_ / "real" / "pass.ini", "old");
+    dir_.Put("real/pass.ini", "old");
     fs::create_symlink("real/pass.ini", dir_ / "link.ini");
     WriteFileAtomically(dir_ / "link.ini", "new");
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
@@ -120,14 +85,14 @@ struct FailCase {
 class SafeFileFailure : public SafeFileTest, public testing::WithParamInterface<FailCase> {};
 
 TEST_P(SafeFileFailure, LeavesNothingBehindAndNamesTheTarget) {
-    Put(dir_ / "keep.ini", "untouched\r\n");
-    const fs::path target = GetParam().target(dir_);
-    const std::vector<std::string> before = Names();
+    dir_.Put("keep.ini", "untouched\r\n");
+    const fs::path target = GetParam().target(dir_.path());
+    const std::vector<std::string> before = dir_.Names();
 
     const std::string msg = MessageOf([&] { WriteFileAtomically(target, "content"); });
     EXPECT_EQ(msg.rfind(target.string() + " に書き込めません (", 0), 0u) << msg;
     EXPECT_EQ(msg.back(), ')');
-    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(dir_.Names(), before);
     EXPECT_EQ(ReadWholeFile(dir_ / "keep.ini"), "untouched\r\n");
 }
 
@@ -159,17 +124,17 @@ TEST_F(SafeFileTest, StreamingWriterJoinsAllPieces) {
         EXPECT_THROW(w.Write("late"), Error);
     }
     EXPECT_EQ(ReadWholeFile(target), expected);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"big"}));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"big"}));
 }
 
 TEST_F(SafeFileTest, StreamingWriterWithoutCommitChangesNothing) {
-    Put(dir_ / "pass.ini", "old");
+    dir_.Put("pass.ini", "old");
     {
         AtomicFileWriter w(dir_ / "pass.ini");
         w.Write(std::string(100000, 'n'));
     }
     EXPECT_EQ(ReadWholeFile(dir_ / "pass.ini"), "old");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"pass.ini"}));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
 }
 
 TEST(ExecutableDir, HoldsThisTestProgram) {

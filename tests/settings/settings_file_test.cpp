@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,27 +10,20 @@
 
 #include "platform/error.h"
 #include "platform/safefile.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelq {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using test::MessageOf;
+using test::ModeOf;
 
 std::string Repeat(std::string_view s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no pelq::Error";
-    return {};
 }
 
 // ---- stored form of the pass phrase ----
@@ -103,44 +95,22 @@ TEST(DecodePass, TrimsBlanksAndControlBytesAtBothEnds) {
 
 TEST(DecodePass, UnevenLengthFails) {
     const std::string stored43 = ("np2c" + Repeat("39/f", 10)).substr(0, 43);
-    EXPECT_EQ(ErrorOf([&] { DecodePassPhrase(stored43); }), "Uneven size in DecodeToStream.");
+    EXPECT_EQ(MessageOf([&] { DecodePassPhrase(stored43); }), "Uneven size in DecodeToStream.");
 }
 
 // ---- the file ----
 
 class SettingsFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pelq-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        ini_ = SettingsFilePath(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    void Put(const std::string& bytes) { std::ofstream(ini_, std::ios::binary) << bytes; }
+    void Put(const std::string& bytes) { test::WriteBytes(ini_, bytes); }
     std::string Content() const { return ReadWholeFile(ini_); }
     PassSettings ReadFrom(const std::string& bytes) {
         Put(bytes);
         return ReadSettingsFile(ini_);
     }
-    mode_t Mode() const {
-        struct stat st {};
-        EXPECT_EQ(::stat(ini_.c_str(), &st), 0);
-        return st.st_mode & 07777;
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
-    fs::path dir_;
-    fs::path ini_;
+    test::TempDir dir_;
+    const fs::path ini_ = SettingsFilePath(dir_.path());
 };
 
 const std::string kExampleFile =
@@ -231,12 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFileTest, UnevenPassValueStopsTheRead) {
     Put("[PelqPass]\r\nlen=12\r\npass=" + ("np2c" + Repeat("39/f", 10)).substr(0, 43) + "\r\n");
-    EXPECT_EQ(ErrorOf([&] { ReadSettingsFile(ini_); }), "Uneven size in DecodeToStream.");
+    EXPECT_EQ(MessageOf([&] { ReadSettingsFile(ini_); }), "Uneven size in DecodeToStream.");
 }
 
 TEST_F(SettingsFileTest, UnreadableFileNamesIt) {
     fs::create_directory(ini_);
-    const std::string msg = ErrorOf([&] { ReadSettingsFile(ini_); });
+    const std::string msg = MessageOf([&] { ReadSettingsFile(ini_); });
     EXPECT_NE(msg.find(ini_.string()), std::string::npos) << msg;
 }
 
@@ -245,8 +215,8 @@ TEST_F(SettingsFileTest, FirstSaveWritesTheExampleFileOwnerOnly) {
     s.pass = "abc";
     WriteSettingsFile(ini_, s);
     EXPECT_EQ(Content(), kExampleFile);
-    EXPECT_EQ(Mode(), 0600u);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"pass.ini"}));
+    EXPECT_EQ(ModeOf(ini_), 0600u);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
 }
 
 TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
@@ -285,7 +255,7 @@ TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
               "\n"
               "[Last]\n"
               "k=v");
-    EXPECT_EQ(Mode(), 0644u);
+    EXPECT_EQ(ModeOf(ini_), 0644u);
 }
 
 TEST_F(SettingsFileTest, SecondSaveReplacesEveryValueInPlace) {
@@ -370,7 +340,7 @@ TEST_F(SettingsFileTest, LineBreakOrNulIsRefusedNamingTheKey) {
         SCOPED_TRACE(c.key);
         PassSettings s;
         c.set(s);
-        const std::string msg = ErrorOf([&] { WriteSettingsFile(ini_, s); });
+        const std::string msg = MessageOf([&] { WriteSettingsFile(ini_, s); });
         EXPECT_NE(msg.find(ini_.string() + " に書き込めません"), std::string::npos) << msg;
         EXPECT_NE(msg.find(std::string(c.key) + " の値"), std::string::npos) << msg;
         EXPECT_EQ(Content(), kExampleFile);
@@ -387,13 +357,13 @@ class SettingsWriteFailure : public SettingsFileTest, public testing::WithParamI
 
 TEST_P(SettingsWriteFailure, ReportsFullPathAndLeavesNoTrace) {
     Put(kExampleFile);
-    const fs::path target = GetParam().target(dir_);
-    const std::vector<std::string> before = Names();
+    const fs::path target = GetParam().target(dir_.path());
+    const std::vector<std::string> before = dir_.Names();
     PassSettings s;
     s.pass = "changed";
-    const std::string msg = ErrorOf([&] { WriteSettingsFile(target, s); });
+    const std::string msg = MessageOf([&] { WriteSettingsFile(target, s); });
     EXPECT_EQ(msg.rfind(fs::absolute(target).string() + " に書き込めません (", 0), 0u) << msg;
-    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(dir_.Names(), before);
     EXPECT_EQ(Content(), kExampleFile);
 }
 
@@ -410,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SettingsFileTest, RelativePathIsReportedInFull) {
-    const std::string msg = ErrorOf([] { WriteSettingsFile("pelq-no-such-folder/pass.ini", {}); });
+    const std::string msg = MessageOf([] { WriteSettingsFile("pelq-no-such-folder/pass.ini", {}); });
     EXPECT_EQ(msg.rfind((fs::current_path() / "pelq-no-such-folder/pass.ini").string() + " に書き込めません (", 0),
               0u)
         << msg;
@@ -442,7 +412,7 @@ TEST_F(SettingsFileTest, WriteFailingPartWayKeepsTheOldFile) {
 
     EXPECT_EQ(msg, ini_.string() + " に書き込めません (" + std::strerror(EFBIG) + ")");
     EXPECT_EQ(Content(), kExampleFile);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"pass.ini"}));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
 }
 
 TEST(ChoiceOf, CopiesTheCharacterSetFields) {
