@@ -19,19 +19,19 @@ std::optional<std::string> Args::Last(std::string_view name) const {
     return value;
 }
 
-Args ParseArgs(std::span<const std::string> argv, std::span<const OptionSpec> specs,
+Args ParseArgs(std::span<const std::string> argv, std::span<const OptionDef> defs,
                const std::string& command) {
-    static constexpr OptionSpec kHelp{"--help", 'h', false};
-    auto findLong = [&](std::string_view name) -> const OptionSpec* {
+    static constexpr OptionDef kHelp{"--help", 'h', false};
+    auto findLong = [&](std::string_view name) -> const OptionDef* {
         if (name == kHelp.name) return &kHelp;
-        for (const OptionSpec& s : specs) {
+        for (const OptionDef& s : defs) {
             if (s.name == name) return &s;
         }
         return nullptr;
     };
-    auto findShort = [&](char c) -> const OptionSpec* {
+    auto findShort = [&](char c) -> const OptionDef* {
         if (c == kHelp.shortName) return &kHelp;
-        for (const OptionSpec& s : specs) {
+        for (const OptionDef& s : defs) {
             if (s.shortName != 0 && s.shortName == c) return &s;
         }
         return nullptr;
@@ -49,41 +49,41 @@ Args ParseArgs(std::span<const std::string> argv, std::span<const OptionSpec> sp
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionDef* def = nullptr;
         std::optional<std::string> inlineValue;
         if (arg.starts_with("--")) {
             const std::size_t eq = arg.find('=');
-            spec = findLong(std::string_view(arg).substr(0, eq));
-            if (spec != nullptr && eq != std::string::npos) {
-                if (!spec->takesValue) {
-                    throw UsageError("option '" + std::string(spec->name) + "' takes no value", command);
+            def = findLong(std::string_view(arg).substr(0, eq));
+            if (def != nullptr && eq != std::string::npos) {
+                if (!def->takesValue) {
+                    throw UsageError("option '" + std::string(def->name) + "' takes no value", command);
                 }
                 inlineValue = arg.substr(eq + 1);
             }
         } else {
-            spec = findShort(arg[1]);
-            if (spec != nullptr && arg.size() > 2) {
-                if (!spec->takesValue) spec = nullptr;  // no grouped flags
+            def = findShort(arg[1]);
+            if (def != nullptr && arg.size() > 2) {
+                if (!def->takesValue) def = nullptr;  // no grouped flags
                 else inlineValue = arg.substr(2);
             }
         }
-        if (spec == nullptr) {
+        if (def == nullptr) {
             // Only the option's name: what follows it may be a secret typed in the wrong place.
             const std::string name = arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
             throw UsageError("unknown option '" + name + "'", command);
         }
 
         std::string value;
-        if (spec->takesValue) {
+        if (def->takesValue) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < argv.size()) {
                 value = argv[++i];
             } else {
-                throw UsageError("option '" + std::string(spec->name) + "' needs a value", command);
+                throw UsageError("option '" + std::string(def->name) + "' needs a value", command);
             }
         }
-        args.options.emplace_back(std::string(spec->name), std::move(value));
+        args.options.emplace_back(std::string(def->name), std::move(value));
     }
     return args;
 }

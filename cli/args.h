@@ -12,7 +12,7 @@
 
 namespace pelq::cli {
 
-struct OptionSpec {
+struct OptionDef {
     std::string_view name;  // long form, e.g. "--ini"
     char shortName = 0;     // e.g. 'o' for "-o"; 0 for none
     bool takesValue = false;
@@ -30,7 +30,7 @@ struct Args {
 
 // Throws UsageError naming `command` for an unknown option or a missing
 // value. "-h" and "--help" are known to every command.
-Args ParseArgs(std::span<const std::string> argv, std::span<const OptionSpec> specs,
+Args ParseArgs(std::span<const std::string> argv, std::span<const OptionDef> defs,
                const std::string& command);
 
 }  // namespace pelq::cli

@@ -189,7 +189,7 @@ Bytes ToCp932(std::string_view text, const std::string& what) {
 
 // ---- derive
 
-constexpr OptionSpec kDeriveOptions[] = {{"--ini", 0, true}};
+constexpr OptionDef kDeriveOptions[] = {{"--ini", 0, true}};
 
 int RunDerive(const Args& args, StdoutWriter& out) {
     if (args.operands.empty()) throw UsageError("no ID given", "derive");
@@ -215,7 +215,7 @@ int RunDerive(const Args& args, StdoutWriter& out) {
 
 // ---- settings
 
-constexpr OptionSpec kSettingsOptions[] = {
+constexpr OptionDef kSettingsOptions[] = {
     {"--ini", 0, true}, {"--set", 0, false}, {"--pass-stdin", 0, false}};
 
 void ListSettings(const PassSettings& s, StdoutWriter& out) {
@@ -402,7 +402,7 @@ int RunSettings(const Args& args, StdoutWriter& out) {
 
 // ---- batch
 
-constexpr OptionSpec kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},
+constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},
                                         {"--tab", 0, false},  {"--comma", 0, false},
                                         {"--jobs", 'j', true}, {"--output", 'o', true}};
 
@@ -487,7 +487,7 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
 struct Command {
     std::string_view name;
     std::string_view help;
-    std::span<const OptionSpec> options;
+    std::span<const OptionDef> options;
     int (*run)(const Args&, StdoutWriter&);
 };
 
