@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "derive/password.h"
+#include "main/export.h"
 #include "main/idlist.h"
 #include "platform/error.h"
 
@@ -31,8 +32,6 @@ constexpr std::size_t kDefaultChunkBytes = 64 * 1024;
 constexpr std::size_t kChunksPerThread = 4;
 // Room for a shortened over-long line (31 bytes and a CR) and more.
 constexpr std::size_t kMinChunkBytes = 64;
-
-constexpr bool IsBlank(unsigned char b) noexcept { return b <= 0x20; }
 
 // Reads the input in chunks that each end at a line end, so every chunk can
 // be split on its own: a chunk ends after an LF, or after a CR that is known
@@ -104,7 +103,7 @@ private:
         const bool cr = buffer[fill - 1] == '\r';
         const std::size_t lineEnd = cr ? fill - 1 : fill;
         std::size_t first = 0;
-        while (first < lineEnd && IsBlank(static_cast<unsigned char>(buffer[first]))) ++first;
+        while (first < lineEnd && IsBlankByte(static_cast<unsigned char>(buffer[first]))) ++first;
         std::size_t kept;
         if (first == lineEnd) {
             kept = std::min<std::size_t>(lineEnd, 1);
@@ -113,7 +112,7 @@ private:
             std::memmove(buffer, buffer + first, kept);
             // Bytes from first + 30 on were not moved over: first + 30 >= kept.
             for (std::size_t i = first + kMaxIdBytes; i < lineEnd; ++i) {
-                if (!IsBlank(static_cast<unsigned char>(buffer[i]))) {
+                if (!IsBlankByte(static_cast<unsigned char>(buffer[i]))) {
                     buffer[kept++] = buffer[i];
                     break;
                 }
@@ -135,69 +134,26 @@ private:
 struct Chunk {
     explicit Chunk(std::size_t capacity) : in(new char[capacity]) {}
 
-    // Makes room for `more` bytes of output behind the outSize used. Left
-    // uninitialised: pages never written never become resident.
-    char* Room(std::size_t more) {
-        if (outCapacity - outSize < more) {
-            const std::size_t capacity = std::max(outSize + more, outCapacity + outCapacity / 2);
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            if (outSize > 0) std::memcpy(grown.get(), out.get(), outSize);
-            out = std::move(grown);
-            outCapacity = capacity;
-        }
-        return out.get() + outSize;
-    }
-
     std::unique_ptr<char[]> in;
     std::size_t inSize = 0;
-    std::unique_ptr<char[]> out;  // kept from chunk to chunk
-    std::size_t outCapacity = 0;
-    std::size_t outSize = 0;
+    Bytes out;                 // keeps its capacity from chunk to chunk
     std::exception_ptr error;  // the formatting failed
     std::uint64_t seq = 0;     // place in the input
 };
 
 // Splits a chunk into lines as IdListSplitter does (CR LF, lone CR and lone
-// LF each end a line; an unended last line counts), trims and cuts each ID
-// and writes its export line straight into the chunk's output.
+// LF each end a line; an unended last line counts; a chunk holds no NUL) and
+// appends the export line of each line's ID to the chunk's output.
 void FormatChunk(Chunk& chunk, const BatchJob& job) {
-    const std::string_view quote = job.quote;
-    const std::size_t q = quote.size();
-    const std::size_t maxLine = 2 * kMaxIdBytes + 4 * q + 3;
-    chunk.outSize = 0;
-    // Room for lines of typical length; longer output grows the buffer.
-    chunk.Room(2 * chunk.inSize + maxLine);
-    auto putQuote = [quote, q](char* o) {
-        if (q > 0) std::memcpy(o, quote.data(), q);
-        return o + q;
-    };
-
+    chunk.out.clear();
     const char* p = chunk.in.get();
     const char* const end = p + chunk.inSize;
     while (p != end) {
         const char* lineEnd = p;
         while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
-        const char* first = p;
-        while (first != lineEnd && IsBlank(static_cast<unsigned char>(*first))) ++first;
-        const char* last = lineEnd;
-        while (last != first && IsBlank(static_cast<unsigned char>(last[-1]))) --last;
-        const std::string_view id(first, std::min(static_cast<std::size_t>(last - first), kMaxIdBytes));
-
-        char* o = chunk.Room(maxLine);
-        o = putQuote(o);
-        if (!id.empty()) std::memcpy(o, id.data(), id.size());
-        o = putQuote(o + id.size());
-        *o++ = job.separator;
-        o = putQuote(o);
-        if (!id.empty()) {
-            const Bytes password = DerivePassword(job.passPhrase, id, job.length, job.useChars);
-            std::memcpy(o, password.data(), password.size());
-            o += password.size();
-        }
-        o = putQuote(o);
-        *o++ = '\r';
-        *o++ = '\n';
-        chunk.outSize = static_cast<std::size_t>(o - chunk.out.get());
+        const std::string_view id = IdOfLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+        const Bytes password = id.empty() ? Bytes() : DerivePassword(job.passPhrase, id, job.length, job.useChars);
+        AppendExportLine(chunk.out, id, password, job.quote, job.separator);
 
         if (lineEnd == end) break;
         p = lineEnd + 1;
@@ -214,7 +170,7 @@ void FormatChunkCatching(Chunk& chunk, const BatchJob& job) noexcept {
 }
 
 void Emit(const Chunk& chunk, const BatchSink& sink) {
-    if (chunk.outSize > 0) sink(std::string_view(chunk.out.get(), chunk.outSize));
+    if (!chunk.out.empty()) sink(chunk.out);
 }
 
 // One pass on the calling thread: read a chunk, format it, write it.

@@ -135,14 +135,6 @@ std::string ShellQuote(std::string_view text) {
 
 std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8(path.string()); }
 
-bool IsBlank(unsigned char b) { return b <= 0x20; }
-
-Bytes TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return Bytes(text);
-}
-
 struct LoadedSettings {
     std::filesystem::path path;
     bool pathGiven = false;  // by --ini
@@ -358,7 +350,7 @@ Bytes ReadPassPhrase() {
     if (!converted) throw Error("the pass phrase holds characters that CP932 cannot represent");
     // The file drops these bytes at both ends when it is read; the checks
     // must judge what will be read back.
-    Bytes pass = TrimBlanks(*converted);
+    Bytes pass(TrimBlankBytes(*converted));
     if (pass.find('\0') != Bytes::npos) throw Error("the pass phrase cannot hold a NUL byte");
     return pass;
 }

@@ -61,18 +61,14 @@ bool NothingToSave(const std::vector<IdRow>& rows) noexcept {
 
 void WriteExportFile(const std::filesystem::path& path, const std::vector<IdRow>& rows,
                      std::string_view quote, char separator) {
-    constexpr std::size_t kChunk = 64 * 1024;
+    // The writer buffers; one line at a time keeps memory flat.
     AtomicFileWriter writer(path);
-    Bytes chunk;
-    chunk.reserve(kChunk + 128);
+    Bytes line;
     for (const IdRow& row : rows) {
-        AppendExportLine(chunk, row.id, row.password, quote, separator);
-        if (chunk.size() >= kChunk) {
-            writer.Write(chunk);
-            chunk.clear();
-        }
+        line.clear();
+        AppendExportLine(line, row.id, row.password, quote, separator);
+        writer.Write(line);
     }
-    writer.Write(chunk);
     writer.Commit();
 }
 

@@ -11,19 +11,9 @@ namespace pelq {
 
 namespace {
 
-constexpr bool IsBlank(unsigned char b) noexcept { return b <= 0x20; }
-
 constexpr bool EndsLine(unsigned char b) noexcept { return b == '\r' || b == '\n' || b == '\0'; }
 
 }  // namespace
-
-Bytes TrimAndCutId(std::string_view line) {
-    std::size_t first = 0;
-    while (first < line.size() && IsBlank(static_cast<unsigned char>(line[first]))) ++first;
-    std::size_t last = line.size();
-    while (last > first && IsBlank(static_cast<unsigned char>(line[last - 1]))) --last;
-    return Bytes(line.substr(first, std::min(last - first, kMaxIdBytes)));
-}
 
 void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
     const char* p = chunk.data();
@@ -52,7 +42,7 @@ void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
 
         const char* q = p;
         if (window_.empty()) {
-            while (q != lineEnd && IsBlank(static_cast<unsigned char>(*q))) ++q;
+            while (q != lineEnd && IsBlankByte(static_cast<unsigned char>(*q))) ++q;
         }
         if (q != lineEnd) {
             // Only the first 30 bytes from the first kept byte can reach the
@@ -62,14 +52,14 @@ void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
             const std::size_t base = window_.size();
             window_.append(q, take);
             for (std::size_t i = take; i > 0; --i) {
-                if (!IsBlank(static_cast<unsigned char>(window_[base + i - 1]))) {
+                if (!IsBlankByte(static_cast<unsigned char>(window_[base + i - 1]))) {
                     keep_ = base + i;
                     break;
                 }
             }
             if (keep_ < kMaxIdBytes) {
                 for (const char* r = q + take; r != lineEnd; ++r) {
-                    if (!IsBlank(static_cast<unsigned char>(*r))) {
+                    if (!IsBlankByte(static_cast<unsigned char>(*r))) {
                         keep_ = kMaxIdBytes;
                         break;
                     }

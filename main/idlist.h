@@ -14,8 +14,13 @@ namespace pelq {
 
 inline constexpr std::size_t kMaxIdBytes = 30;
 
-// One line (without its line end) -> its ID.
-Bytes TrimAndCutId(std::string_view line);
+// One line (without its line end) -> its ID, as a view into the line.
+constexpr std::string_view IdOfLine(std::string_view line) noexcept {
+    return TrimBlankBytes(line).substr(0, kMaxIdBytes);
+}
+
+// The same as a byte string of its own.
+inline Bytes TrimAndCutId(std::string_view line) { return Bytes(IdOfLine(line)); }
 
 // Splits input that arrives in pieces, keeping only what an ID needs of each
 // line, so memory does not grow with the length of a line or of the list.

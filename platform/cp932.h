@@ -13,6 +13,17 @@ namespace pelq {
 // A CP932 byte string. Named only to say what the bytes mean.
 using Bytes = std::string;
 
+// Bytes of 0x20 or less: blanks and control characters. No CP932 trail byte
+// is among them, so trimming them byte by byte never splits a character.
+constexpr bool IsBlankByte(unsigned char b) noexcept { return b <= 0x20; }
+
+// `text` without the blank and control bytes at both of its ends.
+constexpr std::string_view TrimBlankBytes(std::string_view text) noexcept {
+    while (!text.empty() && IsBlankByte(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && IsBlankByte(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
 // 0x81-0x9F and 0xE0-0xFC start a double-byte character.
 constexpr bool IsCp932LeadByte(unsigned char b) noexcept {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

@@ -63,11 +63,7 @@ Bytes EncodePassPhrase(std::string_view passPhrase) {
 Bytes DecodePassPhrase(std::string_view stored) {
     Bytes bytes = Base64Decode(stored);
     for (char& c : bytes) c = static_cast<char>(~static_cast<unsigned char>(c));
-    // No CP932 trail byte is 0x20 or below, so trimming cannot split a character.
-    auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    const auto first = std::find_if_not(bytes.begin(), bytes.end(), isSpace);
-    const auto last = std::find_if_not(bytes.rbegin(), bytes.rend(), isSpace).base();
-    return first < last ? Bytes(first, last) : Bytes();
+    return Bytes(TrimBlankBytes(bytes));
 }
 
 PassSettings ReadSettingsFile(const fs::path& iniPath) {
