@@ -133,7 +133,7 @@ std::string ShellQuote(std::string_view text) {
     return q + "'";
 }
 
-std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8(path.string()); }
+std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8Lossy(path.string()); }
 
 struct LoadedSettings {
     std::filesystem::path path;
@@ -190,7 +190,7 @@ int RunDerive(const Args& args, StdoutWriter& out) {
     std::vector<Bytes> ids;
     ids.reserve(args.operands.size());
     for (const std::string& id : args.operands) {
-        ids.push_back(ToCp932(id, "the ID '" + LocaleToUtf8(id) + "'"));
+        ids.push_back(ToCp932(id, "the ID '" + LocaleToUtf8Lossy(id) + "'"));
     }
     const PassSettings& s = loaded.settings;
     const Bytes useChars = BuildCharSet(ChoiceOf(s));
@@ -256,7 +256,7 @@ void ApplySetting(PassSettings& s, const std::string& assignment) {
     }
     const std::string_view key = std::string_view(assignment).substr(0, eq);
     const std::string_view value = std::string_view(assignment).substr(eq + 1);
-    const std::string shownKey = LocaleToUtf8(key);
+    const std::string shownKey = LocaleToUtf8Lossy(key);
 
     if (EqualsIgnoringCase(key, "pass")) {
         // An argument is seen by every user of the machine (ps, /proc) and
@@ -269,7 +269,7 @@ void ApplySetting(PassSettings& s, const std::string& assignment) {
         const std::optional<int> n = ParseNumber(value, lo, hi);
         if (!n) {
             throw Error(shownKey + " must be a whole number from " + std::to_string(lo) + " to " +
-                        std::to_string(hi) + ", not '" + LocaleToUtf8(value) + "'");
+                        std::to_string(hi) + ", not '" + LocaleToUtf8Lossy(value) + "'");
         }
         return *n;
     };
@@ -406,7 +406,7 @@ public:
             name_ = "standard input";
             return;
         }
-        name_ = LocaleToUtf8(name);
+        name_ = LocaleToUtf8Lossy(name);
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) throw Error("cannot read " + name_ + " ("s + std::strerror(errno) + ")");
         owned_ = true;
@@ -502,7 +502,7 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && argv.size() > 1) {
             const Command* c = FindCommand(argv[1]);
-            if (c == nullptr) throw UsageError("unknown command '" + LocaleToUtf8(argv[1]) + "'", "");
+            if (c == nullptr) throw UsageError("unknown command '" + LocaleToUtf8Lossy(argv[1]) + "'", "");
             out.Write(c->help);
         } else {
             out.Write(kProgramHelp);
@@ -512,7 +512,7 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     const Command* command = FindCommand(name);
     if (command == nullptr) {
         if (name.starts_with("-")) throw UsageError("unknown option '" + name.substr(0, name.find('=')) + "'", "");
-        throw UsageError("unknown command '" + LocaleToUtf8(name) + "'", "");
+        throw UsageError("unknown command '" + LocaleToUtf8Lossy(name) + "'", "");
     }
     const Args args = ParseArgs(argv.subspan(1), command->options, std::string(command->name));
     if (args.Has("--help")) {

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
 #include <unistd.h>
 
+#include "platform/cp932.h"
 #include "platform/error.h"
 
 namespace pelq::cli {
@@ -51,61 +50,6 @@ void StdoutWriter::WriteAll(std::string_view bytes) {
     }
 }
 
-namespace {
-
-bool LocaleIsUtf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
-// iconv from one encoding to another; what does not convert becomes '?'.
-std::string ConvertLossy(std::string_view text, const char* to, const char* from, bool fromUtf8) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 8);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buffer[512];
-    bool flushed = false;
-    while (!flushed) {
-        char* o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const bool flushing = inLeft == 0;  // last round: write the shift state back
-        const std::size_t r = flushing ? iconv(cd, nullptr, nullptr, &o, &oLeft)
-                                       : iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (r != static_cast<std::size_t>(-1)) {
-            flushed = flushing;
-            continue;
-        }
-        if (errno == E2BIG) continue;
-        if (flushing) break;
-        // One character that does not convert: skip it whole.
-        out.push_back('?');
-        ++in;
-        --inLeft;
-        while (fromUtf8 && inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
-}  // namespace
-
-std::string Utf8ToLocale(std::string_view utf8) {
-    if (LocaleIsUtf8()) return std::string(utf8);
-    return ConvertLossy(utf8, nl_langinfo(CODESET), "UTF-8", true);
-}
-
-std::string LocaleToUtf8(std::string_view text) {
-    if (LocaleIsUtf8()) return std::string(text);
-    return ConvertLossy(text, "UTF-8", nl_langinfo(CODESET), false);
-}
-
 void PrintMessage(std::string_view utf8Message) {
     std::string text;
     std::string_view rest = utf8Message;
@@ -116,7 +60,7 @@ void PrintMessage(std::string_view utf8Message) {
         text += '\n';
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     } while (!rest.empty());
-    const std::string local = Utf8ToLocale(text);
+    const std::string local = Utf8ToLocaleLossy(text);
     std::fwrite(local.data(), 1, local.size(), stderr);
     std::fflush(stderr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The terminal side of pelqpg: standard output with every write checked,
-// messages on standard error, and text between UTF-8 and the locale.
+// and messages on standard error.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,11 +39,6 @@ private:
     std::string buffer_;
     bool failed_ = false;
 };
-
-// The conversions below leave text unchanged when the locale is UTF-8;
-// otherwise characters without a form in the target become '?'.
-std::string Utf8ToLocale(std::string_view utf8);
-std::string LocaleToUtf8(std::string_view text);
 
 // Every line of the UTF-8 message, each prefixed "pelqpg: ", on stderr.
 void PrintMessage(std::string_view utf8Message);

@@ -177,13 +177,29 @@ std::optional<Bytes> LocaleToCp932(std::string_view text) {
 }
 
 std::string Cp932ToLocaleLossy(std::string_view bytes) {
-    std::string utf8 = Cp932ToUtf8Lossy(bytes);
+    return Utf8ToLocaleLossy(Cp932ToUtf8Lossy(bytes));
+}
+
+std::string Utf8ToLocaleLossy(std::string_view utf8) {
     const std::string cs = LocaleCodeset();
-    if (IsUtf8Codeset(cs)) return utf8;
+    if (IsUtf8Codeset(cs)) return std::string(utf8);
     try {
         return ConvertLossy(cs.c_str(), kUtf8, utf8, "?", Utf8SkipLength);
     } catch (const Error&) {
-        return utf8;  // a codeset iconv does not know: UTF-8 is the best guess
+        return std::string(utf8);  // a codeset iconv does not know: UTF-8 is the best guess
+    }
+}
+
+std::string LocaleToUtf8Lossy(std::string_view text) {
+    const std::string cs = LocaleCodeset();
+    if (IsUtf8Codeset(cs)) return std::string(text);
+    // A locale codeset names one byte per byte-or-more character; skipping a
+    // single byte after a failure always moves on.
+    try {
+        return ConvertLossy(kUtf8, cs.c_str(), text, "\xEF\xBF\xBD",
+                            [](std::string_view) -> std::size_t { return 1; });
+    } catch (const Error&) {
+        return std::string(text);
     }
 }
 

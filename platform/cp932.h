@@ -62,4 +62,10 @@ std::string Cp932ToUtf8Lossy(std::string_view bytes);
 std::optional<Bytes> LocaleToCp932(std::string_view text);
 std::string Cp932ToLocaleLossy(std::string_view bytes);
 
+// Between UTF-8 and the locale's encoding, for messages and names shown to
+// the user: what does not convert becomes '?' (U+FFFD toward UTF-8); a
+// codeset iconv does not know leaves the text unchanged.
+std::string Utf8ToLocaleLossy(std::string_view utf8);
+std::string LocaleToUtf8Lossy(std::string_view text);
+
 }  // namespace pelq
