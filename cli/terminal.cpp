@@ -7,6 +7,7 @@
 
 #include "platform/cp932.h"
 #include "platform/error.h"
+#include "platform/safefile.h"
 
 namespace pelq::cli {
 
@@ -39,14 +40,9 @@ void StdoutWriter::Flush() {
 }
 
 void StdoutWriter::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed_ = true;
-            throw Error(std::string("cannot write to standard output (") + std::strerror(errno) + ")");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (const int err = pelq::WriteAll(STDOUT_FILENO, bytes); err != 0) {
+        failed_ = true;
+        throw Error(std::string("cannot write to standard output (") + std::strerror(err) + ")");
     }
 }
 

@@ -25,19 +25,6 @@ Error WriteError(const fs::path& target, int err) {
     return Error(target.string() + " に書き込めません (" + Reason(err) + ")");
 }
 
-// Writes every byte, going on after signals and short writes.
-int WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
 
 // A symlinked target is replaced where it points, so the link survives.
 fs::path ResolveTarget(const fs::path& target) {
@@ -67,6 +54,19 @@ void SyncFolderBestEffort(const fs::path& real) {
 constexpr std::size_t kBufferLimit = 64 * 1024;
 
 }  // namespace
+
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
 
 void ReadFileInPieces(const fs::path& path, const std::function<bool(std::string_view)>& onPiece) {
     auto fail = [&](int err) {

@@ -16,6 +16,10 @@ namespace pelq {
 // source such as /dev/zero cannot take all memory.
 std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
 
+// Writes every byte to `fd`, going on after signals and short writes.
+// Returns 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes);
+
 // Reads the file 64 KiB at a time, handing each piece to `onPiece` until the
 // file ends or `onPiece` returns false; memory does not grow with the file.
 // Throws pelq::Error "<path> を読み込めません (<reason>)" on a failure.
