@@ -139,7 +139,9 @@ std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_v
     try {
         return DeriveRows(ids, passPhrase, length, useChars);
     } catch (const std::exception& e) {
-        throw Error(path.string() + " を読み込めません (" + e.what() + ")");
+        // The file was read; what failed is the derivation (no characters to
+        // draw from, say), so the message says that, naming the list.
+        throw Error(path.string() + " のパスワードを生成できません (" + e.what() + ")");
     }
 }
 
