@@ -117,7 +117,6 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
     const fs::path path = Absolute(iniPath);
     Bytes content;
     try {
-        CheckStorable(s);
         std::error_code ec;
         if (fs::status(path, ec).type() != fs::file_type::not_found) {
             content = ReadWholeFile(path, kMaxSettingsFileBytes);
