@@ -20,9 +20,9 @@
 #include <QFileDialog>
 #include <QScrollBar>
 
-#include "main/main_window.h"
+#include "main/ui/main_window.h"
 #include "platform/qt/messages.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "main/globals.h"
+#include "main/ui/globals.h"
 #include "platform/qt/qt_text.h"
 
 namespace guitest {

@@ -10,10 +10,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "main/main_window.h"
+#include "main/ui/main_window.h"
 #include "platform/cp932.h"
 #include "platform/qt/messages.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 #include "settings/settings_file.h"
 
 class QWidget;

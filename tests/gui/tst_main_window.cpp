@@ -9,7 +9,7 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
-#include "main/globals.h"
+#include "main/ui/globals.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
 

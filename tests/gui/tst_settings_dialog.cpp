@@ -8,7 +8,7 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
-#include "main/globals.h"
+#include "main/ui/globals.h"
 #include "platform/error.h"
 #include "settings/settings_check.h"
 

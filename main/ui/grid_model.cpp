@@ -1,4 +1,4 @@
-#include "main/grid_model.h"
+#include "main/ui/grid_model.h"
 
 #include <algorithm>
 

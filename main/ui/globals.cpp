@@ -1,4 +1,4 @@
-#include "main/globals.h"
+#include "main/ui/globals.h"
 
 #include "settings/settings_file.h"
 

@@ -1,4 +1,4 @@
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -6,7 +6,7 @@
 
 #include "derive/kigou.h"
 #include "derive/password.h"
-#include "main/globals.h"
+#include "main/ui/globals.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/messages.h"

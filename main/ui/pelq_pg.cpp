@@ -2,10 +2,10 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "main/main_window.h"
+#include "main/ui/main_window.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 
 namespace {
 

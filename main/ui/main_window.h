@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "main/grid_model.h"
+#include "main/ui/grid_model.h"
 #include "ui_main_window.h"
 
 class QAction;

@@ -6,11 +6,11 @@
 
 #include "main/clipboard_text.h"
 #include "main/export.h"
-#include "main/globals.h"
+#include "main/ui/globals.h"
 #include "main/idlist.h"
-#include "main/main_window.h"
+#include "main/ui/main_window.h"
 #include "platform/qt/qt_text.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main/main_window.h"
+#include "main/ui/main_window.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -9,13 +9,13 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include "main/globals.h"
+#include "main/ui/globals.h"
 #include "platform/exepath.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 
 TF_Main* F_Main = nullptr;
 

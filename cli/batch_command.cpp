@@ -1,0 +1,131 @@
+// pelqpg batch: a whole ID list into an export file or standard output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cli/batch_run.h"
+#include "cli/common.h"
+#include "derive/kigou.h"
+#include "main/export.h"
+#include "platform/error.h"
+#include "platform/safefile.h"
+
+namespace pelq::cli {
+namespace {
+
+using std::string_literals::operator""s;
+
+constexpr std::string_view kBatchHelp =
+    "Usage: pelqpg batch [--ini FILE] [--quote none|double|single] [--tab|--comma]\n"
+    "                    [--jobs N] [-o OUT] IDFILE|-\n"
+    "Reads an ID list, one ID a line ('-': standard input), and writes one line for\n"
+    "each: the ID and its password, separated and optionally quoted, ended by CR LF.\n"
+    "\n"
+    "Lines end at CR LF, CR or LF; the first NUL byte ends the list. Each ID loses\n"
+    "the blank and control bytes at both ends and is cut to 30 bytes; an empty line\n"
+    "gives a line with an empty ID and no password. The list and the output are\n"
+    "CP932 bytes as they stand.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT  write to the file OUT instead of standard output; OUT is\n"
+    "                    replaced only when it is complete, and a new OUT is\n"
+    "                    readable by its owner only\n"
+    "  --quote MODE      none, double or single (default: the settings' quote)\n"
+    "  --tab, --comma    the separator (default: TAB when the name of OUT ends in\n"
+    "                    .tab in any letter case, else a comma)\n"
+    "  --jobs N          derive on N threads (default: one per processor); the\n"
+    "                    output is the same for every N\n"
+    "  --ini FILE        use the settings file FILE instead of pass.ini beside pelqpg\n"
+    "  -h, --help        show this help\n";
+
+constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},
+                                        {"--tab", 0, false},  {"--comma", 0, false},
+                                        {"--jobs", 'j', true}, {"--output", 'o', true}};
+
+class InputFile {
+public:
+    explicit InputFile(const std::string& name) {
+        if (name == "-") {
+            fd_ = STDIN_FILENO;
+            name_ = "standard input";
+            return;
+        }
+        name_ = LocaleToUtf8Lossy(name);
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw Error("cannot read " + name_ + " ("s + std::strerror(errno) + ")");
+        owned_ = true;
+    }
+    ~InputFile() {
+        if (owned_) ::close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    int Fd() const noexcept { return fd_; }
+    const std::string& Name() const noexcept { return name_; }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+    std::string name_;
+};
+
+int RunBatchCommand(const Args& args, StdoutWriter& out) {
+    if (args.operands.size() != 1) {
+        throw UsageError(args.operands.empty() ? "no ID file given (use - for standard input)"
+                                               : "more than one ID file given",
+                         "batch");
+    }
+    std::optional<QuoteMode> quote;
+    if (const auto q = args.Last("--quote")) {
+        if (*q == "none") quote = QuoteMode::NoQuote;
+        else if (*q == "double") quote = QuoteMode::DoubleQuote;
+        else if (*q == "single") quote = QuoteMode::SingleQuote;
+        else throw UsageError("--quote takes none, double or single", "batch");
+    }
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (const auto j = args.Last("--jobs")) {
+        const std::optional<int> n = ParseNumber(*j, 1, 1024);
+        if (!n) throw UsageError("--jobs takes a whole number from 1 to 1024", "batch");
+        jobs = static_cast<unsigned>(*n);
+    }
+    const std::optional<std::string> output = args.Last("--output");
+    char separator = output ? SeparatorForPath(Utf8ToCp932Lossy(*output)) : ',';
+    for (const auto& [name, value] : args.options) {
+        if (name == "--tab") separator = '\t';
+        if (name == "--comma") separator = ',';
+    }
+
+    const LoadedSettings loaded = LoadSettings(args);
+    RequirePassPhrase(loaded);
+    const PassSettings& s = loaded.settings;
+    BatchJob job;
+    job.passPhrase = s.pass;
+    job.length = s.len;
+    job.useChars = BuildCharSet(ChoiceOf(s));
+    job.quote = QuoteFor(quote.value_or(s.quote));
+    job.separator = separator;
+    job.jobs = jobs;
+
+    InputFile input(args.operands.front());
+    if (output) {
+        AtomicFileWriter writer(*output);
+        RunBatch(input.Fd(), input.Name(), job, [&writer](std::string_view text) { writer.Write(text); });
+        writer.Commit();
+    } else {
+        RunBatch(input.Fd(), input.Name(), job, [&out](std::string_view text) { out.Write(text); });
+    }
+    return 0;
+}
+
+}  // namespace
+
+const Command kBatchCommand = {"batch", kBatchHelp, kBatchOptions, RunBatchCommand};
+
+}  // namespace pelq::cli

@@ -1,0 +1,79 @@
+#include "cli/common.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/exepath.h"
+#include "settings/settings_check.h"
+
+namespace pelq::cli {
+
+std::string ShellQuote(std::string_view text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8Lossy(path.string()); }
+
+LoadedSettings LoadSettings(const Args& args) {
+    LoadedSettings loaded;
+    if (const auto ini = args.Last("--ini")) {
+        loaded.path = *ini;
+        loaded.pathGiven = true;
+    } else {
+        loaded.path = SettingsFilePath(ExecutableDir());
+    }
+    loaded.settings = ReadSettingsFile(loaded.path);
+    return loaded;
+}
+
+void WarnFactoryPassPhrase() {
+    std::string text(kFactoryWarningText);
+    for (std::size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
+    PrintMessage(std::string(kFactoryWarningTitle) + ": " + text);
+}
+
+void RequirePassPhrase(const LoadedSettings& loaded) {
+    const PassSettings& s = loaded.settings;
+    if (s.pass.empty()) {
+        std::string command = "pelqpg settings";
+        if (loaded.pathGiven) command += " --ini " + ShellQuote(ForMessage(loaded.path));
+        throw Error("no pass phrase is set in " + ForMessage(loaded.path) +
+                    "\nset one (read from standard input) with:\n  printf '%s\\n' 'YOUR PASS PHRASE' | " +
+                    command + " --pass-stdin");
+    }
+    if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
+}
+
+Bytes ToCp932(std::string_view text, const std::string& what) {
+    std::optional<Bytes> bytes = LocaleToCp932(text);
+    if (!bytes) throw Error(what + " holds characters that CP932 cannot represent");
+    return std::move(*bytes);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<int> ParseNumber(std::string_view text, int lo, int hi) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < lo || value > hi) return std::nullopt;
+    return value;
+}
+
+}  // namespace pelq::cli

@@ -1,0 +1,58 @@
+#pragma once
+// What pelqpg's commands share: finding and reading the settings file, the
+// pass phrase requirement, and conversions of arguments for messages and for
+// the core.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/args.h"
+#include "cli/terminal.h"
+#include "platform/cp932.h"
+#include "settings/settings_file.h"
+
+namespace pelq::cli {
+
+// One command of pelqpg: its name, help text, options and run function.
+struct Command {
+    std::string_view name;
+    std::string_view help;
+    std::span<const OptionDef> options;
+    int (*run)(const Args&, StdoutWriter&);
+};
+
+extern const Command kDeriveCommand;
+extern const Command kSettingsCommand;
+extern const Command kBatchCommand;
+
+// Quoted for a POSIX shell, so that a hint can be pasted as it stands.
+std::string ShellQuote(std::string_view text);
+
+// A native path as UTF-8 text for a message.
+std::string ForMessage(const std::filesystem::path& path);
+
+struct LoadedSettings {
+    std::filesystem::path path;
+    bool pathGiven = false;  // by --ini
+    PassSettings settings;
+};
+
+// The settings of --ini FILE, or of pass.ini beside the executable.
+LoadedSettings LoadSettings(const Args& args);
+
+void WarnFactoryPassPhrase();
+
+// Deriving without a pass phrase would hand out passwords anyone can derive.
+void RequirePassPhrase(const LoadedSettings& loaded);
+
+// Locale text to CP932; `what` names the text in the error.
+Bytes ToCp932(std::string_view text, const std::string& what);
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// A decimal number without sign or blanks, within [lo, hi].
+std::optional<int> ParseNumber(std::string_view text, int lo, int hi);
+
+}  // namespace pelq::cli

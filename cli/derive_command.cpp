@@ -1,0 +1,57 @@
+// pelqpg derive: the passwords of the IDs given as arguments.
+#include <string>
+#include <vector>
+
+#include "cli/common.h"
+#include "derive/kigou.h"
+#include "derive/password.h"
+#include "platform/error.h"
+
+namespace pelq::cli {
+namespace {
+
+using std::string_literals::operator""s;
+
+constexpr std::string_view kDeriveHelp =
+    "Usage: pelqpg derive [--ini FILE] [--] ID...\n"
+    "Prints the password of each ID, one a line, in the order of the arguments.\n"
+    "\n"
+    "Each ID is taken exactly as given (no blanks removed, nothing cut) and\n"
+    "converted from the locale's encoding to CP932; an ID that CP932 cannot\n"
+    "represent is an error. An empty ID gives an empty line. The password length\n"
+    "and the character set are those of the settings.\n"
+    "\n"
+    "Options:\n"
+    "  --ini FILE   use the settings file FILE instead of pass.ini beside pelqpg\n"
+    "  --           take every later argument as an ID (for IDs starting with '-')\n"
+    "  -h, --help   show this help\n";
+
+constexpr OptionDef kDeriveOptions[] = {{"--ini", 0, true}};
+
+int RunDerive(const Args& args, StdoutWriter& out) {
+    if (args.operands.empty()) throw UsageError("no ID given", "derive");
+    const LoadedSettings loaded = LoadSettings(args);
+    RequirePassPhrase(loaded);
+    std::vector<Bytes> ids;
+    ids.reserve(args.operands.size());
+    for (const std::string& id : args.operands) {
+        ids.push_back(ToCp932(id, "the ID '" + LocaleToUtf8Lossy(id) + "'"));
+    }
+    const PassSettings& s = loaded.settings;
+    const Bytes useChars = BuildCharSet(ChoiceOf(s));
+    // Every password first, so that a failure prints none of them.
+    std::string text;
+    for (const Bytes& id : ids) {
+        // As in the desktop program, an empty ID has no password.
+        if (!id.empty()) text += Cp932ToLocaleLossy(DerivePassword(s.pass, id, s.len, useChars));
+        text += '\n';
+    }
+    out.Write(text);
+    return 0;
+}
+
+}  // namespace
+
+const Command kDeriveCommand = {"derive", kDeriveHelp, kDeriveOptions, RunDerive};
+
+}  // namespace pelq::cli

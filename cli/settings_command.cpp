@@ -1,0 +1,222 @@
+// pelqpg settings: lists the settings, or changes them with the checks of
+// the settings dialog.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "cli/common.h"
+#include "derive/password.h"
+#include "platform/error.h"
+#include "settings/settings_check.h"
+
+namespace pelq::cli {
+namespace {
+
+using std::string_literals::operator""s;
+
+constexpr std::string_view kSettingsHelp =
+    "Usage: pelqpg settings [--ini FILE]\n"
+    "       pelqpg settings [--ini FILE] [--pass-stdin] [--set KEY=VALUE...]\n"
+    "Without --set or --pass-stdin: lists the ten settings in force, one KEY=VALUE\n"
+    "a line, in the order of the file. The pass phrase is never shown: the list\n"
+    "says pass=<set> or pass=<not set>.\n"
+    "\n"
+    "With them: applies the given values to the file's current settings, checks\n"
+    "the result as the settings dialog does (a pass phrase of 4 bytes or more; in\n"
+    "mode 2 at least one group; in mode 3 at least 4 characters) and writes the\n"
+    "file. Nothing is written when a check fails.\n"
+    "\n"
+    "Options:\n"
+    "  --set KEY=VALUE...  the values to change:\n"
+    "                        len     password length, 2 to 30\n"
+    "                        quote   export quoting: 1 none, 2 double, 3 single\n"
+    "                        r       character set: 1 original (2345678acefghkrsuwxyz),\n"
+    "                                2 a selection, 3 your own characters (E3)\n"
+    "                        C1      original: add the symbols !#$@ (0 or 1)\n"
+    "                        C21 C22 C23 C24\n"
+    "                                selection: lower-case letters, upper-case\n"
+    "                                letters, digits, symbols (0 or 1 each)\n"
+    "                        E3      your own characters; every byte is one entry\n"
+    "  --pass-stdin        read the pass phrase as one line from standard input;\n"
+    "                      it is never taken from an argument. Blank and control\n"
+    "                      bytes at both ends are dropped, as the file drops them.\n"
+    "  --ini FILE          use the settings file FILE instead of pass.ini beside pelqpg\n"
+    "  -h, --help          show this help\n"
+    "\n"
+    "Example:\n"
+    "  printf '%s\\n' 'my common key' | pelqpg settings --pass-stdin --set len=10\n";
+
+constexpr OptionDef kSettingsOptions[] = {
+    {"--ini", 0, true}, {"--set", 0, false}, {"--pass-stdin", 0, false}};
+
+void ListSettings(const PassSettings& s, StdoutWriter& out) {
+    auto flag = [](bool b) { return b ? "1"s : "0"s; };
+    std::string text;
+    text += "pass="s + (s.pass.empty() ? "<not set>" : "<set>") + "\n";
+    text += "len=" + std::to_string(s.len) + "\n";
+    text += "quote=" + std::to_string(static_cast<int>(s.quote)) + "\n";
+    text += "r=" + std::to_string(static_cast<int>(s.r)) + "\n";
+    text += "C1=" + flag(s.C1) + "\n";
+    text += "C21=" + flag(s.C21) + "\n";
+    text += "C22=" + flag(s.C22) + "\n";
+    text += "C23=" + flag(s.C23) + "\n";
+    text += "C24=" + flag(s.C24) + "\n";
+    text += "E3=" + Cp932ToLocaleLossy(s.E3) + "\n";
+    out.Write(text);
+}
+
+void ApplySetting(PassSettings& s, const std::string& assignment) {
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos) {
+        // Not echoed: it may be a pass phrase typed where KEY=VALUE belongs
+        // ("passMYKEY", "pass:MYKEY"), and stderr often ends up in logs.
+        throw UsageError("--set needs KEY=VALUE (keys: len, quote, r, C1, C21, C22, C23, C24, E3)", "settings");
+    }
+    const std::string_view key = std::string_view(assignment).substr(0, eq);
+    const std::string_view value = std::string_view(assignment).substr(eq + 1);
+    const std::string shownKey = LocaleToUtf8Lossy(key);
+
+    if (EqualsIgnoringCase(key, "pass")) {
+        // An argument is seen by every user of the machine (ps, /proc) and
+        // kept in shell histories: the pass phrase comes from stdin only.
+        throw UsageError("the pass phrase is not taken from an argument; use --pass-stdin and give it "
+                         "as one line on standard input",
+                         "settings");
+    }
+    auto number = [&](int lo, int hi) {
+        const std::optional<int> n = ParseNumber(value, lo, hi);
+        if (!n) {
+            throw Error(shownKey + " must be a whole number from " + std::to_string(lo) + " to " +
+                        std::to_string(hi) + ", not '" + LocaleToUtf8Lossy(value) + "'");
+        }
+        return *n;
+    };
+    auto boolean = [&] { return number(0, 1) == 1; };
+
+    if (EqualsIgnoringCase(key, "len")) {
+        s.len = number(2, kMaxPasswordLength);
+    } else if (EqualsIgnoringCase(key, "quote")) {
+        s.quote = static_cast<QuoteMode>(number(1, 3));
+    } else if (EqualsIgnoringCase(key, "r")) {
+        s.r = static_cast<CharMode>(number(1, 3));
+    } else if (EqualsIgnoringCase(key, "C1")) {
+        s.C1 = boolean();
+    } else if (EqualsIgnoringCase(key, "C21")) {
+        s.C21 = boolean();
+    } else if (EqualsIgnoringCase(key, "C22")) {
+        s.C22 = boolean();
+    } else if (EqualsIgnoringCase(key, "C23")) {
+        s.C23 = boolean();
+    } else if (EqualsIgnoringCase(key, "C24")) {
+        s.C24 = boolean();
+    } else if (EqualsIgnoringCase(key, "E3")) {
+        if (value.find_first_of("\r\n") != std::string_view::npos) {
+            throw Error("E3 cannot hold a line break");
+        }
+        s.E3 = ToCp932(value, "E3");
+    } else {
+        throw UsageError("unknown settings key '" + shownKey +
+                             "' (keys: len, quote, r, C1, C21, C22, C23, C24, E3)",
+                         "settings");
+    }
+}
+
+// Turns terminal echo off while the pass phrase is typed.
+class EchoOff {
+public:
+    EchoOff() {
+        if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        std::fputs("pass phrase: ", stderr);
+        std::fflush(stderr);
+    }
+    ~EchoOff() {
+        if (!active_) return;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        std::fputs("\n", stderr);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+Bytes ReadPassPhrase() {
+    constexpr std::size_t kMaxLine = 64 * 1024;
+    std::string line;
+    {
+        EchoOff echoOff;
+        for (;;) {
+            char c;
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw Error("cannot read the pass phrase from standard input ("s + std::strerror(errno) + ")");
+            }
+            if (n == 0 || c == '\n') break;
+            line.push_back(c);
+            if (line.size() > kMaxLine) throw Error("the pass phrase line is too long");
+        }
+    }
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::optional<Bytes> converted = LocaleToCp932(line);
+    ::explicit_bzero(line.data(), line.size());
+    if (!converted) throw Error("the pass phrase holds characters that CP932 cannot represent");
+    // The file drops these bytes at both ends when it is read; the checks
+    // must judge what will be read back.
+    Bytes pass(TrimBlankBytes(*converted));
+    if (pass.find('\0') != Bytes::npos) throw Error("the pass phrase cannot hold a NUL byte");
+    return pass;
+}
+
+int RunSettings(const Args& args, StdoutWriter& out) {
+    const bool change = args.Has("--set") || args.Has("--pass-stdin");
+    if (!change) {
+        if (!args.operands.empty()) throw UsageError("unexpected argument; did you mean --set?", "settings");
+        ListSettings(LoadSettings(args).settings, out);
+        return 0;
+    }
+    if (args.Has("--set") && args.operands.empty()) throw UsageError("--set needs KEY=VALUE", "settings");
+    if (!args.Has("--set") && !args.operands.empty()) {
+        throw UsageError("unexpected argument; give values with --set KEY=VALUE", "settings");
+    }
+
+    LoadedSettings loaded = LoadSettings(args);
+    PassSettings& s = loaded.settings;
+    for (const std::string& assignment : args.operands) ApplySetting(s, assignment);
+    const bool passGiven = args.Has("--pass-stdin");
+    if (passGiven) {
+        s.pass = ReadPassPhrase();
+        if (s.pass.size() > static_cast<std::size_t>(kMaxPasswordLength)) {
+            PrintMessage("warning: only the first 30 bytes of the pass phrase take part in the derivation");
+        }
+    }
+
+    // The checks of the settings dialog's OK, in its order.
+    if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
+    if (const std::optional<std::string_view> failed = FirstFailedCheck(s)) {
+        std::string message(*failed);
+        if (*failed == kMsgPassTooShort && !passGiven) {
+            message += "\n(no pass phrase is set in " + ForMessage(loaded.path) + "; give one with --pass-stdin)";
+        }
+        throw Error(message + "\nnothing was written");
+    }
+    WriteSettingsFile(loaded.path, s);
+    ::explicit_bzero(s.pass.data(), s.pass.size());
+    return 0;
+}
+
+}  // namespace
+
+const Command kSettingsCommand = {"settings", kSettingsHelp, kSettingsOptions, RunSettings};
+
+}  // namespace pelq::cli
