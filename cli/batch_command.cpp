@@ -58,7 +58,7 @@ public:
         }
         name_ = LocaleToUtf8Lossy(name);
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw Error("cannot read " + name_ + " ("s + std::strerror(errno) + ")");
+        if (fd_ < 0) throw SystemError("cannot read " + name_, errno);
         owned_ = true;
     }
     ~InputFile() {

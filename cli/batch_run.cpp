@@ -70,7 +70,7 @@ private:
             const ssize_t n = ::read(fd_, to, room);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw Error("cannot read " + name_ + " (" + std::strerror(errno) + ")");
+                throw SystemError("cannot read " + name_, errno);
             }
             const auto got = static_cast<std::size_t>(n);
             if (got == 0) {

@@ -160,7 +160,7 @@ Bytes ReadPassPhrase() {
             const ssize_t n = ::read(STDIN_FILENO, &c, 1);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw Error("cannot read the pass phrase from standard input ("s + std::strerror(errno) + ")");
+                throw SystemError("cannot read the pass phrase from standard input", errno);
             }
             if (n == 0 || c == '\n') break;
             line.push_back(c);

@@ -42,7 +42,7 @@ void StdoutWriter::Flush() {
 void StdoutWriter::WriteAll(std::string_view bytes) {
     if (const int err = pelq::WriteAll(STDOUT_FILENO, bytes); err != 0) {
         failed_ = true;
-        throw Error(std::string("cannot write to standard output (") + std::strerror(err) + ")");
+        throw SystemError("cannot write to standard output", err);
     }
 }
 

@@ -22,8 +22,7 @@ public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             const int err = errno;
-            throw Error(std::string("文字コード変換 ") + from + " → " + to +
-                        " を使えません (" + std::strerror(err) + ")");
+            throw SystemError(std::string("文字コード変換 ") + from + " → " + to + " を使えません", err);
         }
     }
     ~Converter() { iconv_close(cd_); }

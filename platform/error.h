@@ -1,5 +1,5 @@
 #pragma once
-// The one exception type of the core. Front ends catch it (and std::exception)
+// The exception types of the core. Front ends catch them (and std::exception)
 // at their event or command boundary and show what() to the user.
 //
 // Messages are UTF-8 text: they carry native file paths and the system's
@@ -14,5 +14,22 @@ class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A failed system call: what() is Head() followed by the system's reason for
+// Code() (an errno value) in brackets, "<head> (<reason>)". A front end that
+// words reasons its own way rebuilds the message from the two parts.
+class SystemError : public Error {
+public:
+    SystemError(std::string head, int code);
+    const std::string& Head() const noexcept { return head_; }
+    int Code() const noexcept { return code_; }
+
+private:
+    std::string head_;
+    int code_;
+};
+
+// The system's own text for an errno value, in the locale's language.
+std::string SystemReason(int code);
 
 }  // namespace pelq

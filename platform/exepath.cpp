@@ -16,8 +16,7 @@ std::filesystem::path ExecutableDir() {
         const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
         if (n < 0) {
             const int err = errno;
-            throw Error(std::string("実行ファイルの場所がわかりません (/proc/self/exe: ") +
-                        std::strerror(err) + ")");
+            throw SystemError("実行ファイルの場所がわかりません (/proc/self/exe)", err);
         }
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));

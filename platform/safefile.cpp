@@ -15,14 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reason(int err) {
-    char buf[256];
-    // GNU strerror_r: returns the text, which may or may not be in buf.
-    return strerror_r(err, buf, sizeof buf);
-}
-
-Error WriteError(const fs::path& target, int err) {
-    return Error(target.string() + " に書き込めません (" + Reason(err) + ")");
+SystemError WriteError(const fs::path& target, int err) {
+    return SystemError(target.string() + " に書き込めません", err);
 }
 
 
@@ -70,7 +64,7 @@ int WriteAll(int fd, std::string_view bytes) {
 
 void ReadFileInPieces(const fs::path& path, const std::function<bool(std::string_view)>& onPiece) {
     auto fail = [&](int err) {
-        return Error(path.string() + " を読み込めません (" + Reason(err) + ")");
+        return SystemError(path.string() + " を読み込めません", err);
     };
     int fd;
     do {
@@ -110,7 +104,7 @@ std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
         content.append(piece);
         return true;
     });
-    if (tooLarge) throw Error(path.string() + " を読み込めません (" + Reason(EFBIG) + ")");
+    if (tooLarge) throw SystemError(path.string() + " を読み込めません", EFBIG);
     return content;
 }
 
