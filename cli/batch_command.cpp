@@ -41,7 +41,7 @@ constexpr std::string_view kBatchHelp =
     "                    .tab in any letter case, else a comma)\n"
     "  --jobs N          derive on N threads (default: one per processor); the\n"
     "                    output is the same for every N\n"
-    "  --ini FILE        use the settings file FILE instead of pass.ini beside pelqpg\n"
+    "  --ini FILE        use the settings file FILE instead of the default one\n"
     "  -h, --help        show this help\n";
 
 constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},

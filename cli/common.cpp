@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/exepath.h"
 #include "settings/settings_check.h"
+#include "settings/settings_location.h"
 
 namespace pelq::cli {
 
@@ -20,14 +20,15 @@ std::string ShellQuote(std::string_view text) {
 
 std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8Lossy(path.string()); }
 
+std::filesystem::path SettingsPathOf(const Args& args) {
+    const std::optional<std::string> ini = args.Last("--ini");
+    return SettingsPath(ini ? std::optional<std::filesystem::path>(*ini) : std::nullopt);
+}
+
 LoadedSettings LoadSettings(const Args& args) {
     LoadedSettings loaded;
-    if (const auto ini = args.Last("--ini")) {
-        loaded.path = *ini;
-        loaded.pathGiven = true;
-    } else {
-        loaded.path = SettingsFilePath(ExecutableDir());
-    }
+    loaded.path = SettingsPathOf(args);
+    loaded.pathGiven = args.Has("--ini");
     loaded.settings = ReadSettingsFile(loaded.path);
     return loaded;
 }

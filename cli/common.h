@@ -39,7 +39,11 @@ struct LoadedSettings {
     PassSettings settings;
 };
 
-// The settings of --ini FILE, or of pass.ini beside the executable.
+// The absolute path of --ini FILE, or of the default settings file.
+std::filesystem::path SettingsPathOf(const Args& args);
+
+// The settings of --ini FILE, or of the default settings file (beside the
+// executable, or in the user's config folder in the installed layout).
 LoadedSettings LoadSettings(const Args& args);
 
 void WarnFactoryPassPhrase();

@@ -22,7 +22,7 @@ constexpr std::string_view kDeriveHelp =
     "and the character set are those of the settings.\n"
     "\n"
     "Options:\n"
-    "  --ini FILE   use the settings file FILE instead of pass.ini beside pelqpg\n"
+    "  --ini FILE   use the settings file FILE instead of the default one\n"
     "  --           take every later argument as an ID (for IDs starting with '-')\n"
     "  -h, --help   show this help\n";
 

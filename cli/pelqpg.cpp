@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/common.h"
+#include "platform/version.h"
 
 namespace pelq::cli {
 namespace {
@@ -24,9 +25,15 @@ constexpr std::string_view kProgramHelp =
     "  batch      derive a whole ID list into an export file\n"
     "  help       show this help, or with a command's name that command's help\n"
     "\n"
-    "Settings come from pass.ini beside the executable (shared with Pelq_PG), or\n"
-    "from --ini FILE. IDs, ID files and exports are CP932 (Shift-JIS) bytes;\n"
-    "arguments and terminal output use the locale's encoding.\n"
+    "Options:\n"
+    "  -h, --help  show this help\n"
+    "  --version   print the program's name and version\n"
+    "\n"
+    "Settings come from pass.ini, shared with Pelq_PG: beside the executable in a\n"
+    "portable build, in ~/.config/pelqpg/ (or $XDG_CONFIG_HOME/pelqpg/) when\n"
+    "installed as a package; 'pelqpg settings --path' shows which. Each command\n"
+    "takes --ini FILE for another file. IDs, ID files and exports are CP932\n"
+    "(Shift-JIS) bytes; arguments and terminal output use the locale's encoding.\n"
     "Exit status: 0 success, 1 failure, 2 wrong command line.\n"
     "Run 'pelqpg COMMAND --help' for the options of a command.\n";
 
@@ -50,6 +57,10 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
         } else {
             out.Write(kProgramHelp);
         }
+        return 0;
+    }
+    if (name == "--version") {
+        out.Write("pelqpg " + std::string(kVersion) + "\n");
         return 0;
     }
     const Command* command = FindCommand(name);

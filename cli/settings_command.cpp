@@ -22,6 +22,7 @@ using std::string_literals::operator""s;
 constexpr std::string_view kSettingsHelp =
     "Usage: pelqpg settings [--ini FILE]\n"
     "       pelqpg settings [--ini FILE] [--pass-stdin] [--set KEY=VALUE...]\n"
+    "       pelqpg settings [--ini FILE] --path\n"
     "Without --set or --pass-stdin: lists the ten settings in force, one KEY=VALUE\n"
     "a line, in the order of the file. The pass phrase is never shown: the list\n"
     "says pass=<set> or pass=<not set>.\n"
@@ -45,14 +46,25 @@ constexpr std::string_view kSettingsHelp =
     "  --pass-stdin        read the pass phrase as one line from standard input;\n"
     "                      it is never taken from an argument. Blank and control\n"
     "                      bytes at both ends are dropped, as the file drops them.\n"
-    "  --ini FILE          use the settings file FILE instead of pass.ini beside pelqpg\n"
+    "  --path              print the absolute path of the settings file in use (it\n"
+    "                      need not exist yet) and change nothing\n"
+    "  --ini FILE          use the settings file FILE instead of the default one\n"
     "  -h, --help          show this help\n"
     "\n"
     "Example:\n"
     "  printf '%s\\n' 'my common key' | pelqpg settings --pass-stdin --set len=10\n";
 
 constexpr OptionDef kSettingsOptions[] = {
-    {"--ini", 0, true}, {"--set", 0, false}, {"--pass-stdin", 0, false}};
+    {"--ini", 0, true}, {"--set", 0, false}, {"--pass-stdin", 0, false}, {"--path", 0, false}};
+
+// The file is not read: its path is wanted also when it is missing or broken.
+int PrintSettingsPath(const Args& args, StdoutWriter& out) {
+    if (args.Has("--set") || args.Has("--pass-stdin") || !args.operands.empty()) {
+        throw UsageError("--path changes nothing and takes no other argument", "settings");
+    }
+    out.Write(SettingsPathOf(args).string() + "\n");
+    return 0;
+}
 
 void ListSettings(const PassSettings& s, StdoutWriter& out) {
     auto flag = [](bool b) { return b ? "1"s : "0"s; };
@@ -179,6 +191,7 @@ Bytes ReadPassPhrase() {
 }
 
 int RunSettings(const Args& args, StdoutWriter& out) {
+    if (args.Has("--path")) return PrintSettingsPath(args, out);
     const bool change = args.Has("--set") || args.Has("--pass-stdin");
     if (!change) {
         if (!args.operands.empty()) throw UsageError("unexpected argument; did you mean --set?", "settings");

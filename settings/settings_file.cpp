@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "platform/safefile.h"
+#include "settings/settings_location.h"
 
 namespace pelq {
 namespace fs = std::filesystem;
@@ -117,6 +118,7 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
     const fs::path path = Absolute(iniPath);
     Bytes content;
     try {
+        PrepareSettingsFolder(path);
         std::error_code ec;
         if (fs::status(path, ec).type() != fs::file_type::not_found) {
             content = ReadWholeFile(path, kMaxSettingsFileBytes);

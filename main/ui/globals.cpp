@@ -1,7 +1,4 @@
 #include "main/ui/globals.h"
 
-#include "settings/settings_file.h"
-
-std::filesystem::path ExeDir;
-const pelq::Bytes IniFileName{pelq::IniFileName};
+std::filesystem::path IniPath;
 pelq::Bytes UseChars;

@@ -4,12 +4,9 @@
 
 #include "platform/cp932.h"
 
-// The running executable's folder, where pass.ini lives; set once when the
-// main window is created.
-extern std::filesystem::path ExeDir;
-
-// The settings file's name in ExeDir.
-extern const pelq::Bytes IniFileName;
+// The settings file in use (pass.ini where the location rule puts it, or
+// --ini FILE); set once when the main window is created.
+extern std::filesystem::path IniPath;
 
 // The active character set, the alphabet of every password: empty at start,
 // rebuilt by every load and save of the settings.

@@ -10,11 +10,11 @@
 #include <QWindow>
 
 #include "main/ui/globals.h"
-#include "platform/exepath.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
+#include "settings/settings_location.h"
 #include "settings/ui/settings_dialog.h"
 
 TF_Main* F_Main = nullptr;
@@ -41,7 +41,7 @@ void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()
 
 // The system menu with its close box and the minimise button: no maximising,
 // no resizing.
-TF_Main::TF_Main(std::optional<std::filesystem::path> exeDir)
+TF_Main::TF_Main(std::optional<std::filesystem::path> iniPath)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setupUi(this);
@@ -109,7 +109,7 @@ TF_Main::TF_Main(std::optional<std::filesystem::path> exeDir)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    Guard([&] { FormCreate(std::move(exeDir)); });
+    Guard([&] { FormCreate(iniPath); });
 }
 
 TF_Main::~TF_Main() {
@@ -122,8 +122,8 @@ void TF_Main::SetFileChooser(FileChooser chooser) {
 
 // The character tables are constants of the core, so there is nothing to
 // fill here.
-void TF_Main::FormCreate(std::optional<std::filesystem::path> exeDir) {
-    ExeDir = exeDir ? std::move(*exeDir) : pelq::ExecutableDir();
+void TF_Main::FormCreate(const std::optional<std::filesystem::path>& iniPath) {
+    IniPath = pelq::SettingsPath(iniPath);
     hintRouter_ = new pelq::qt::HintRouter(
         [this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
 }

@@ -26,14 +26,15 @@ public:
     // Tests put their own in place of the modal dialog.
     using FileChooser = std::function<std::optional<QString>(QFileDialog& dialog)>;
 
-    // exeDir: where pass.ini lives; by default the running executable's folder.
-    explicit TF_Main(std::optional<std::filesystem::path> exeDir = std::nullopt);
+    // iniPath: the settings file (--ini FILE); by default the one the
+    // location rule gives.
+    explicit TF_Main(std::optional<std::filesystem::path> iniPath = std::nullopt);
     ~TF_Main() override;
 
     void SetFileChooser(FileChooser chooser);
 
     // Handlers, named after their control and event.
-    void FormCreate(std::optional<std::filesystem::path> exeDir);
+    void FormCreate(const std::optional<std::filesystem::path>& iniPath);
     void FormShow();
     void E_IDChange();
     void B_SettingsClick();

@@ -1,22 +1,88 @@
 // The program block: the application, its two windows, the message loop.
+// The program's own options are read before the application exists, so that
+// --version and --help need no display.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <QApplication>
 #include <QIcon>
 
 #include "main/ui/main_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/version.h"
 #include "settings/settings_check.h"
 #include "settings/ui/settings_dialog.h"
 
 namespace {
 
-int ProgramMain(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+constexpr std::string_view kHelp =
+    "Usage: Pelq_PG [--ini FILE] [QT OPTION]...\n"
+    "Opens the password generator's window: the password of the ID typed, and\n"
+    "whole ID lists derived, shown and exported.\n"
+    "\n"
+    "Options:\n"
+    "  --ini FILE  use the settings file FILE instead of the default one\n"
+    "  --version   print the program's name and version\n"
+    "  -h, --help  show this help\n"
+    "Other options are Qt's own (for example -platform NAME, -style NAME).\n"
+    "\n"
+    "The default settings file is pass.ini, shared with pelqpg: beside the\n"
+    "executable in a portable build, in ~/.config/pelqpg/ (or\n"
+    "$XDG_CONFIG_HOME/pelqpg/) when installed as a package; 'pelqpg settings\n"
+    "--path' shows which.\n";
+
+struct StartOptions {
+    std::optional<std::filesystem::path> ini;
+    bool help = false;
+    bool version = false;
+    std::string error;         // a wrong command line
+    std::vector<char*> qtArgs;  // argv without our options, for QApplication
+};
+
+StartOptions ReadOptions(int argc, char* argv[]) {
+    StartOptions o;
+    o.qtArgs.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--ini") {
+            if (i + 1 >= argc) {
+                o.error = "option '--ini' needs a value";
+                break;
+            }
+            o.ini = argv[++i];
+        } else if (arg.starts_with("--ini=")) {
+            o.ini = std::string(arg.substr(6));
+        } else {
+            o.qtArgs.push_back(argv[i]);
+        }
+    }
+    if (o.ini && o.ini->empty()) o.error = "option '--ini' needs a value";
+    o.qtArgs.push_back(nullptr);
+    return o;
+}
+
+int ProgramMain(StartOptions& options) {
+    int qtArgc = static_cast<int>(options.qtArgs.size()) - 1;
+    QApplication app(qtArgc, options.qtArgs.data());
+    // Qt has taken its own options out; anything left is a mistake.
+    if (qtArgc > 1) {
+        std::fprintf(stderr, "Pelq_PG: unknown argument '%s'\ntry 'Pelq_PG --help'\n", options.qtArgs[1]);
+        return 2;
+    }
     QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 
-    TF_Main main;          // first: FormCreate sets ExeDir and routes the hints
-    TF_Settings settings;  // hidden until opened
-    main.show();           // FormShow runs before the window is on the screen
+    TF_Main main(options.ini);  // first: FormCreate sets IniPath and routes the hints
+    TF_Settings settings;       // hidden until opened
+    main.show();                // FormShow runs before the window is on the screen
     // Nothing is written at exit: pass.ini changes only through the dialog's OK.
     return QApplication::exec();
 }
@@ -24,5 +90,18 @@ int ProgramMain(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    return ProgramMain(argc, argv);
+    StartOptions options = ReadOptions(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "Pelq_PG: %s\ntry 'Pelq_PG --help'\n", options.error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("Pelq_PG %.*s\n", static_cast<int>(pelq::kVersion.size()), pelq::kVersion.data());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    return ProgramMain(options);
 }

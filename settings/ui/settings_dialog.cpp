@@ -77,12 +77,12 @@ TF_Settings::~TF_Settings() {
 }
 
 void TF_Settings::LoadSettings() {
-    ShowSettings(pelq::ReadSettingsFile(ExeDir / IniFileName));
+    ShowSettings(pelq::ReadSettingsFile(IniPath));
     BuildCharSet();
 }
 
 void TF_Settings::SaveSettings() {
-    pelq::WriteSettingsFile(ExeDir / IniFileName, SettingsFromControls());
+    pelq::WriteSettingsFile(IniPath, SettingsFromControls());
     BuildCharSet();
 }
 

@@ -42,8 +42,8 @@ QStringList MessageLog::Lines() const {
 Program::Program() : dir_(temp_.path().toStdString()) {
     // A fresh start: the globals as the program finds them.
     UseChars.clear();
-    ExeDir.clear();
-    main_ = std::make_unique<TF_Main>(dir_);
+    IniPath.clear();
+    main_ = std::make_unique<TF_Main>(Ini());
     settings_ = std::make_unique<TF_Settings>();
 }
 
@@ -51,7 +51,7 @@ Program::~Program() {
     settings_.reset();
     main_.reset();
     UseChars.clear();
-    ExeDir.clear();
+    IniPath.clear();
 }
 
 bool Program::Start(const std::function<void(TF_Settings&)>& answer) {

@@ -153,7 +153,7 @@ void SettingsDialogTest::okThatCannotWriteKeepsTheDialogOpen() {
     MessageLog log;
     TF_Settings& dialog = program.Settings();
     ShowDialog(dialog);
-    ExeDir = program.Dir() / "no such folder";
+    IniPath = program.Dir() / "no such folder" / "pass.ini";
     dialog.E_Pass->setText(QStringLiteral("abcdef"));
     UseChars = "xy";
 

@@ -1,0 +1,132 @@
+#include "settings/settings_location.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/exepath.h"
+#include "settings/settings_file.h"
+
+namespace pelq {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The XDG base directory rule: a relative value is not a location.
+std::optional<fs::path> AbsoluteOrNothing(const std::string& value) {
+    if (value.empty() || value.front() != '/') return std::nullopt;
+    return fs::path(value).lexically_normal();
+}
+
+std::optional<fs::path> UserSettingsFolder(const SettingsPlace& place) {
+    std::optional<fs::path> configHome = AbsoluteOrNothing(place.xdgConfigHome);
+    if (!configHome) {
+        const std::optional<fs::path> home = AbsoluteOrNothing(place.home);
+        if (!home) return std::nullopt;
+        configHome = *home / ".config";
+    }
+    return *configHome / kSettingsFolderName;
+}
+
+std::string PasswordDatabaseHome() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int err = ::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found);
+        if (err == ERANGE && buf.size() < (std::size_t{1} << 20)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        return found != nullptr && found->pw_dir != nullptr ? std::string(found->pw_dir) : std::string();
+    }
+}
+
+fs::path Absolute(const fs::path& p) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(p, ec);
+    return ec ? p : abs;
+}
+
+// mkdir for each missing folder from the root down; a new one is made
+// owner-only whatever the umask.
+void CreatePrivateFolders(const fs::path& folder) {
+    fs::path at;
+    for (const fs::path& part : folder) {
+        at /= part;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        if (::mkdir(at.c_str(), 0700) == 0) {
+            if (::chmod(at.c_str(), 0700) != 0) {
+                const int err = errno;
+                throw SystemError(at.string() + " を作成できません", err);
+            }
+        } else if (errno != EEXIST) {
+            const int err = errno;
+            throw SystemError(at.string() + " を作成できません", err);
+        }
+    }
+}
+
+}  // namespace
+
+SettingsLayout BuildLayout() {
+#ifdef PELQ_INSTALLED_LAYOUT
+    return SettingsLayout::Installed;
+#else
+    return SettingsLayout::Portable;
+#endif
+}
+
+SettingsPlace CurrentSettingsPlace() {
+    SettingsPlace place;
+    place.layout = BuildLayout();
+    if (place.layout == SettingsLayout::Portable) {
+        place.exeDir = ExecutableDir();
+        return place;
+    }
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) place.xdgConfigHome = xdg;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        place.home = home;
+    } else {
+        place.home = PasswordDatabaseHome();
+    }
+    return place;
+}
+
+fs::path DefaultSettingsPath(const SettingsPlace& place) {
+    if (place.layout == SettingsLayout::Portable) return SettingsFilePath(place.exeDir);
+    const std::optional<fs::path> folder = UserSettingsFolder(place);
+    if (!folder) {
+        throw Error("設定ファイルの場所がわかりません (HOME も XDG_CONFIG_HOME も絶対パスではありません)");
+    }
+    return SettingsFilePath(*folder);
+}
+
+fs::path SettingsPath(const std::optional<fs::path>& ini, const SettingsPlace& place) {
+    return Absolute(ini ? *ini : DefaultSettingsPath(place));
+}
+
+fs::path SettingsPath(const std::optional<fs::path>& ini) {
+    // --ini FILE needs nothing of the place (nor /proc, nor a home folder).
+    return Absolute(ini ? *ini : DefaultSettingsPath(CurrentSettingsPlace()));
+}
+
+void PrepareSettingsFolder(const fs::path& iniPath, const SettingsPlace& place) {
+    if (place.layout != SettingsLayout::Installed) return;
+    const std::optional<fs::path> folder = UserSettingsFolder(place);
+    if (!folder || SettingsFilePath(*folder) != iniPath.lexically_normal()) return;
+    CreatePrivateFolders(*folder);
+}
+
+void PrepareSettingsFolder(const fs::path& iniPath) {
+    if (BuildLayout() != SettingsLayout::Installed) return;
+    PrepareSettingsFolder(iniPath, CurrentSettingsPlace());
+}
+
+}  // namespace pelq
