@@ -83,9 +83,9 @@ SettingsLayout BuildLayout() {
 #endif
 }
 
-SettingsPlace CurrentSettingsPlace() {
+SettingsPlace PlaceFor(SettingsLayout layout) {
     SettingsPlace place;
-    place.layout = BuildLayout();
+    place.layout = layout;
     if (place.layout == SettingsLayout::Portable) {
         place.exeDir = ExecutableDir();
         return place;
@@ -98,6 +98,8 @@ SettingsPlace CurrentSettingsPlace() {
     }
     return place;
 }
+
+SettingsPlace CurrentSettingsPlace() { return PlaceFor(BuildLayout()); }
 
 fs::path DefaultSettingsPath(const SettingsPlace& place) {
     if (place.layout == SettingsLayout::Portable) return SettingsFilePath(place.exeDir);

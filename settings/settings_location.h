@@ -31,8 +31,12 @@ struct SettingsPlace {
 // The layout this build was made for.
 SettingsLayout BuildLayout();
 
-// This build's layout with what it needs: the executable's folder (portable)
-// or the environment and the user's home (installed).
+// `layout` with what it needs from the running program: the executable's
+// folder (portable) or XDG_CONFIG_HOME and the home folder (installed; HOME
+// when absolute, else the password database's entry for this user).
+SettingsPlace PlaceFor(SettingsLayout layout);
+
+// PlaceFor(BuildLayout()).
 SettingsPlace CurrentSettingsPlace();
 
 // The file used when no other is named. Installed: $XDG_CONFIG_HOME/pelqpg/

@@ -1,7 +1,7 @@
 #pragma once
-// Runs the built pelqpg as a child process under LC_ALL=C.UTF-8, with given
-// standard input, and collects its exit status, standard output and
-// standard error.
+// Runs the built pelqpg (or another program) as a child process under
+// LC_ALL=C.UTF-8, with given standard input and no display, and collects its
+// exit status, standard output and standard error.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,7 +42,8 @@ inline RunOptions Input(std::string text) {
     return options;
 }
 
-inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOptions& options = {}) {
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options = {}) {
     TempDir io;
     const auto inPath = io / "stdin";
     const auto outPath = options.stdoutPath.empty() ? io / "stdout" : std::filesystem::path(options.stdoutPath);
@@ -54,7 +55,7 @@ inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOption
         if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     }
 
-    std::vector<std::string> argvStore{PELQPG_PATH};
+    std::vector<std::string> argvStore{program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvStore) argv.push_back(a.data());
@@ -102,6 +103,10 @@ inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOption
     if (options.stdoutPath.empty() && !options.stdoutClosedPipe) r.out = ReadBytes(outPath);
     r.err = ReadBytes(errPath);
     return r;
+}
+
+inline RunResult RunPelqpg(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    return RunProgram(PELQPG_PATH, args, options);
 }
 
 }  // namespace pelq::test
