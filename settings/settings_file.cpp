@@ -43,8 +43,8 @@ CharSetChoice ChoiceOf(const PassSettings& s) {
     return CharSetChoice{s.r, s.C1, s.C21, s.C22, s.C23, s.C24, s.E3};
 }
 
-fs::path SettingsFilePath(const fs::path& exeDir) {
-    return exeDir / IniFileName;
+fs::path SettingsFilePath(const fs::path& folder) {
+    return folder / IniFileName;
 }
 
 Bytes EncodePassPhrase(std::string_view passPhrase) {

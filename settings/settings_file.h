@@ -34,8 +34,8 @@ struct PassSettings {
 
 CharSetChoice ChoiceOf(const PassSettings& s);
 
-// exeDir / "pass.ini".
-std::filesystem::path SettingsFilePath(const std::filesystem::path& exeDir);
+// folder / "pass.ini" (where the folder is: settings/settings_location.h).
+std::filesystem::path SettingsFilePath(const std::filesystem::path& folder);
 
 // Reads the file; a missing file or key gives the defaults, values are brought
 // into range as the key table says. Throws pelq::Error for an undecodable
