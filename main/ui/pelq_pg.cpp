@@ -4,6 +4,7 @@
 
 #include "main/ui/main_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/translations.h"
 #include "settings/settings_check.h"
 #include "settings/ui/settings_dialog.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 int ProgramMain(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    pelq::qt::InstallQtTranslations(app);  // Qt's own texts in Japanese too
     QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 

@@ -1,7 +1,9 @@
 #pragma once
-// A single-line edit whose text is a CP932 byte string: what the user types
-// or pastes is limited by CP932 bytes, and a character that CP932 cannot
-// represent cannot be entered. The input method stays off, as the program's
+// A single-line edit whose text is a CP932 byte string: what the user types,
+// pastes or drops is one line (it ends before a line break or NUL), limited by
+// CP932 bytes, and a character that CP932 cannot represent cannot be entered:
+// an insertion holding one is refused and a check message names it. Alt with
+// a key never inserts text. The input method stays off, as the program's
 // edits take IDs and keys letter by letter.
 #include <QLineEdit>
 
@@ -28,7 +30,15 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // The check message for an insertion refused for `characters`.
+    static QString RefusedInputMessage(const QString& characters);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void Refuse(const QString& characters);
+
     class Limiter;
     friend class Limiter;
 
