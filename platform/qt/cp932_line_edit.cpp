@@ -25,6 +25,7 @@ namespace pelq::qt {
 //   and the user is told which characters: dropping them silently would
 //   enter another ID or key than the one pasted;
 // - what is left is cut at a character boundary to the byte limit.
+// A piece that was cut is entered in place of the whole.
 class Cp932LineEdit::Limiter : public QValidator {
 public:
     explicit Limiter(Cp932LineEdit& edit) : QValidator(&edit), edit_(edit) {}
@@ -66,10 +67,11 @@ public:
             keep += n;
         }
         if (keep == inserted.size()) return Acceptable;
-        if (keep == 0) return Invalid;  // nothing fits: the edit is undone as a whole
-        input.remove(start + keep, inserted.size() - keep);
-        pos = static_cast<int>(start + keep);
-        return Acceptable;
+        // Qt undoes the edit as a whole; the part that may be entered comes
+        // back as an edit of its own, which undo then takes back as any
+        // paste. (Changing `input` here would clear the undo history.)
+        if (keep > 0) edit_.Reinsert(input.left(start + keep) + input.mid(end));
+        return Invalid;
     }
 
 private:
@@ -125,6 +127,39 @@ void Cp932LineEdit::SetBytes(const Bytes& bytes) {
     setText(setText_);
     setting_ = false;
     before_ = text();
+}
+
+void Cp932LineEdit::Reinsert(const QString& result) {
+    pending_ = Pending{result, before_};
+    // Outside an event of its own (an item of the context menu pastes
+    // directly), once the current edit is over.
+    if (eventDepth_ == 0) QTimer::singleShot(0, this, [this] { InsertPending(); });
+}
+
+void Cp932LineEdit::InsertPending() {
+    if (!pending_) return;
+    const Pending pending = std::move(*pending_);
+    pending_.reset();
+    // Only where Qt did undo the edit that was cut. Undoing it brought back
+    // the selection or cursor it replaced; the piece that turns the text into
+    // the result goes there.
+    const QString current = text();
+    if (current != pending.before) return;
+    const qsizetype from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const qsizetype tail = current.size() - from - selectedText().size();
+    const QString& result = pending.result;
+    if (result.size() < from + tail || !result.startsWith(QStringView(current).left(from)) ||
+        !result.endsWith(QStringView(current).right(tail))) {
+        return;
+    }
+    insert(result.mid(from, result.size() - from - tail));
+}
+
+bool Cp932LineEdit::event(QEvent* event) {
+    ++eventDepth_;
+    const bool handled = QLineEdit::event(event);
+    if (--eventDepth_ == 0) InsertPending();
+    return handled;
 }
 
 void Cp932LineEdit::Refuse(const QString& characters) {

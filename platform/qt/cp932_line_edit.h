@@ -5,6 +5,8 @@
 // an insertion holding one is refused and a check message names it. Alt with
 // a key never inserts text. The input method stays off, as the program's
 // edits take IDs and keys letter by letter.
+#include <optional>
+
 #include <QLineEdit>
 
 #include "platform/cp932.h"
@@ -34,9 +36,18 @@ public:
     static QString RefusedInputMessage(const QString& characters);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // An insertion that was cut, entered again once Qt has undone the whole.
+    struct Pending {
+        QString result;  // the text with the cut insertion
+        QString before;  // the text before the insertion
+    };
+
+    void Reinsert(const QString& result);
+    void InsertPending();
     void Refuse(const QString& characters);
 
     class Limiter;
@@ -47,6 +58,8 @@ private:
     bool setting_ = false;
     Bytes setBytes_;    // the bytes behind setText_
     QString setText_;
+    std::optional<Pending> pending_;
+    int eventDepth_ = 0;
 };
 
 }  // namespace pelq::qt

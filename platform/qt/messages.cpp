@@ -61,8 +61,16 @@ QString WithSentenceBreaks(const QString& text) {
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     static const QString kClosers = QStringLiteral("\n)）」』");
+    static const QString kHeadEnd = QStringLiteral("ません");
     for (qsizetype i = 0; i + 1 < out.size(); ++i) {
-        if (out[i] == QChar(u'。') && !kClosers.contains(out[i + 1])) out.insert(++i, QLatin1Char('\n'));
+        if (out[i] == QChar(u'。') && !kClosers.contains(out[i + 1])) {
+            out.insert(++i, QLatin1Char('\n'));
+        } else if (const QStringView head = QStringView(out).left(i + 1);
+                   head.endsWith(kHeadEnd) || (head.endsWith(u')') && head.chopped(1).endsWith(kHeadEnd))) {
+            // "… を読み込めません (reason)": the reason on a line of its own.
+            if (out.mid(i + 1, 2) == QStringLiteral(" (")) out[++i] = QLatin1Char('\n');
+            else if (out[i + 1] == QChar(u'（')) out.insert(++i, QLatin1Char('\n'));
+        }
     }
     return out;
 }
