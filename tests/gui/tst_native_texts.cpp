@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QFileSystemModel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "gui_support.h"
@@ -94,16 +96,20 @@ void NativeTextTest::openDialogSpeaksJapanese() {
 
 void NativeTextTest::typedFullPathOpensWhateverTheFilter_data() {
     QTest::addColumn<int>("filter");    // 0: *.txt, 1: *.csv
-    QTest::addColumn<QString>("name");  // in a folder of its own, not the dialog's
-    QTest::addRow("csv file, txt filter") << 0 << "ids.csv";
-    QTest::addRow("txt file, csv filter") << 1 << "ids.txt";
-    QTest::addRow("no extension, txt filter") << 0 << "ids";
-    QTest::addRow("txt file, txt filter") << 0 << "ids.txt";
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shown");    // the dialog shows the file's folder, else another one
+    QTest::addRow("csv file, txt filter, folder shown") << 0 << "ids.csv" << true;
+    QTest::addRow("csv file, txt filter, another folder") << 0 << "ids.csv" << false;
+    QTest::addRow("txt file, csv filter, folder shown") << 1 << "ids.txt" << true;
+    QTest::addRow("no extension, txt filter") << 0 << "ids" << true;
+    QTest::addRow("txt file, txt filter") << 0 << "ids.txt" << true;
 }
 
+// The open button takes the typed path, as Return does.
 void NativeTextTest::typedFullPathOpensWhateverTheFilter() {
     QFETCH(int, filter);
     QFETCH(QString, name);
+    QFETCH(bool, shown);
     Program program;
     MessageLog log;
     program.StartWith(SettingsWithPass("common key 1"));
@@ -113,22 +119,29 @@ void NativeTextTest::typedFullPathOpensWhateverTheFilter() {
     const std::filesystem::path file = folder / name.toStdString();
     WriteBytes(file, "UserID1\r\nUserID2\r\n");
     QFileDialog& dialog = *main.OpenDialog1;
-    dialog.setDirectory(Native(program.Dir()));
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(files);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(Native(shown ? folder : program.Dir()));
 
-    bool typed = false;
+    bool openEnabled = false;
     AnswerNextDialog([&] {
+        // As a user sees it: the folder listed before the path is typed.
+        if (loaded.isEmpty()) loaded.wait();
         dialog.selectNameFilter(dialog.nameFilters().at(filter));
         QLineEdit* edit = FileNameEdit(dialog);
-        if (!edit) return dialog.reject();
+        QPushButton* open = DialogButton(dialog, QDialogButtonBox::Open);
+        if (!edit || !open) return dialog.reject();
         edit->setFocus();
         edit->setText(Native(file));  // typed whole: no completion popup in the way
-        typed = true;
-        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        openEnabled = open->isEnabled();
+        QTest::mouseClick(open, Qt::LeftButton);
         if (dialog.isVisible()) dialog.reject();  // the typed path was not taken
     });
     QTest::mouseClick(main.B_LoadFile, Qt::LeftButton);
 
-    QVERIFY(typed);
+    QVERIFY(openEnabled);
     QCOMPARE(main.StringGrid1->Grid().Rows().size(), std::size_t{2});
     QCOMPARE(main.StringGrid1->Grid().Rows()[1].id, pelq::Bytes("UserID2"));
     QVERIFY(log.All().empty());
