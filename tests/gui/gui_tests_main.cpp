@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
     failed += RunMainWindowTests(argc, argv);
     failed += RunBatchTests(argc, argv);
     failed += RunNativeTextTests(argc, argv);
+    failed += RunAccessibilityTests(argc, argv);
     return failed == 0 ? 0 : 1;
 }

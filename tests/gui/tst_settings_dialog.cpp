@@ -494,6 +494,21 @@ void SettingsDialogTest::passPhraseIsMaskedUntilRevealed() {
     reveal->trigger();
     QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Password);
     QCOMPARE(program.Main().E_PassWord->echoMode(), QLineEdit::Normal);
+
+    // Left revealed when the dialog closes, masked again at its next opening,
+    // whichever way it closed.
+    for (QPushButton* button : {dialog.Button1, dialog.Button2}) {
+        dialog.E_Pass->setText(QStringLiteral("common key 1"));
+        ShowDialog(dialog);
+        reveal->trigger();
+        QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Normal);
+        button->click();
+        QVERIFY(!dialog.isVisible());
+        ShowDialog(dialog);
+        QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Password);
+        QVERIFY(!reveal->isChecked());
+        dialog.hide();
+    }
 }
 
 void SettingsDialogTest::textsAreShownExactly() {
