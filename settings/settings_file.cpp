@@ -124,6 +124,9 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
             content = ReadWholeFile(path, kMaxSettingsFileBytes);
         }
         content = ApplySettings(std::move(content), s);
+    } catch (const SystemError& e) {
+        // Still a failed system call, so that a front end can word its reason.
+        throw SystemError(path.string() + " に書き込めません (" + e.Head() + ")", e.Code());
     } catch (const Error& e) {
         throw Error(path.string() + " に書き込めません (" + e.what() + ")");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "platform/qt/qt_text.h"
@@ -129,6 +130,22 @@ QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex
         return QItemSelectionModel::NoUpdate;
     }
     return QTableView::selectionCommand(index, event);
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    // Without this the view would put the current cell alone on the
+    // clipboard, as plain text only.
+    if (event == QKeySequence::Copy) {
+        event->accept();
+        emit CopyKeyPressed();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        event->accept();
+        emit SelectAllKeyPressed();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 // The right button only opens the context menu; the selection stays as it

@@ -66,7 +66,14 @@ public:
     // `anchor` and `current` are opposite corners; the view is not scrolled.
     void Select(QModelIndex anchor, QModelIndex current);
 
+signals:
+    // The copy and select-all keys, left to the window, which copies and
+    // selects as its menu does.
+    void CopyKeyPressed();
+    void SelectAllKeyPressed();
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;

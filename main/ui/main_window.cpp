@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
@@ -31,6 +32,19 @@ QIcon ButtonPicture(const QString& name) {
     icon.addPixmap(QPixmap(QStringLiteral(":/pelq/%1.xpm").arg(name)), QIcon::Normal);
     icon.addPixmap(QPixmap(QStringLiteral(":/pelq/%1_disabled.xpm").arg(name)), QIcon::Disabled);
     return icon;
+}
+
+// Qt's own file dialog, not the desktop's: its texts follow the program's
+// Japanese catalogue, and it behaves the same on every desktop. Files that
+// the chosen filter leaves out are shown greyed instead of hidden, which also
+// lets a typed full path open a file of any name, as the filter only offers
+// a choice.
+QFileDialog* NewFileDialog(QWidget* parent, const QString& name) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* files = dialog->findChild<QFileSystemModel*>()) files->setNameFilterDisables(true);
+    return dialog;
 }
 
 void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()) {
@@ -66,14 +80,12 @@ TF_Main::TF_Main(std::optional<std::filesystem::path> iniPath)
     B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
     B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1 = NewFileDialog(this, QStringLiteral("OpenDialog1"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);  // the file and its folder must exist
     OpenDialog1->setNameFilter(QStringLiteral("テキストファイル(*.txt);;CSVファイル(*.csv)"));
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1 = NewFileDialog(this, QStringLiteral("SaveDialog1"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);  // asks before overwriting
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
     SaveDialog1->setNameFilter(
@@ -99,6 +111,9 @@ TF_Main::TF_Main(std::optional<std::filesystem::path> iniPath)
             [this](const QPoint& pos) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(pos)); });
     connect(N_ClipBoard, &QAction::triggered, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
     connect(N_SelectAll, &QAction::triggered, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+    // The grid's copy and select-all keys do what the menu items do.
+    connect(StringGrid1, &GridView::CopyKeyPressed, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
+    connect(StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
 
     connect(E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
     ConnectClick(B_Settings, this, &TF_Main::B_SettingsClick);

@@ -13,6 +13,7 @@
 
 #include "main/ui/main_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/translations.h"
 #include "platform/version.h"
 #include "settings/settings_check.h"
 #include "settings/ui/settings_dialog.h"
@@ -77,6 +78,7 @@ int ProgramMain(StartOptions& options) {
         std::fprintf(stderr, "Pelq_PG: unknown argument '%s'\ntry 'Pelq_PG --help'\n", options.qtArgs[1]);
         return 2;
     }
+    pelq::qt::InstallQtTranslations(app);  // Qt's own texts in Japanese too
     QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 

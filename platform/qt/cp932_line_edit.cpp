@@ -3,19 +3,29 @@
 #include <algorithm>
 #include <limits>
 
+#include <QKeyEvent>
+#include <QStringList>
+#include <QTimer>
 #include <QValidator>
 
+#include "platform/qt/guard.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
 
 namespace pelq::qt {
 
-// Every edit of a QLineEdit ends at its cursor: typing, pasting and dropping
-// replace the text between the first changed character and the cursor. The
-// limiter finds that inserted piece by comparing with the text before the
-// edit and keeps the longest front part of it that can be entered: each
-// character must have a CP932 form and the whole must stay within the limit.
-// So a typed character that does not fit is refused, and pasted text is cut
-// at a character boundary.
+// Every edit of a QLineEdit ends at its cursor: typing, pasting, dropping and
+// input-method commits replace the text between the first changed character
+// and the cursor. The limiter finds that inserted piece by comparing with the
+// text before the edit and decides what of it is entered:
+// - a single-line edit takes one line: the piece ends before its first CR,
+//   LF or NUL, and the rest is dropped (a copied cell or terminal line ends
+//   with CR LF);
+// - a piece holding a character without a CP932 form is refused as a whole,
+//   and the user is told which characters: dropping them silently would
+//   enter another ID or key than the one pasted;
+// - what is left is cut at a character boundary to the byte limit.
+// A piece that was cut is entered in place of the whole.
 class Cp932LineEdit::Limiter : public QValidator {
 public:
     explicit Limiter(Cp932LineEdit& edit) : QValidator(&edit), edit_(edit) {}
@@ -34,31 +44,61 @@ public:
 
         const QStringView inserted = QStringView(input).mid(start, end - start);
         if (inserted.isEmpty()) return Acceptable;  // characters were only removed
+        qsizetype lineEnd = 0;
+        while (lineEnd < inserted.size() && !IsLineEnd(inserted[lineEnd])) ++lineEnd;
+        const QStringView line = inserted.left(lineEnd);
+
+        const QString refused = WithoutCp932Form(line);
+        if (!refused.isEmpty()) {
+            edit_.Refuse(refused);
+            return Invalid;  // the edit is undone as a whole
+        }
         const std::size_t restBytes =
             ToCp932Lossy(input.left(start) + input.mid(end)).size();
         const std::size_t limit = edit_.maxBytes_ <= 0 ? std::numeric_limits<std::size_t>::max()
                                                        : static_cast<std::size_t>(edit_.maxBytes_);
         std::size_t budget = restBytes >= limit ? 0 : limit - restBytes;
         qsizetype keep = 0;
-        while (keep < inserted.size()) {
-            const qsizetype n =
-                inserted[keep].isHighSurrogate() && keep + 1 < inserted.size() ? 2 : 1;
-            const std::optional<Bytes> bytes = ToCp932(inserted.mid(keep, n).toString());
-            if (!bytes || bytes->empty() || bytes->size() > budget) break;
-            budget -= bytes->size();
+        while (keep < line.size()) {
+            const qsizetype n = CharLength(line, keep);
+            const std::size_t bytes = ToCp932Lossy(line.mid(keep, n).toString()).size();
+            if (bytes > budget) break;
+            budget -= bytes;
             keep += n;
         }
         if (keep == inserted.size()) return Acceptable;
-        if (keep == 0) return Invalid;  // the edit is undone as a whole
-        input.remove(start + keep, inserted.size() - keep);
-        pos = static_cast<int>(start + keep);
-        return Acceptable;
+        // Qt undoes the edit as a whole; the part that may be entered comes
+        // back as an edit of its own, which undo then takes back as any
+        // paste. (Changing `input` here would clear the undo history.)
+        if (keep > 0) edit_.Reinsert(input.left(start + keep) + input.mid(end));
+        return Invalid;
     }
 
 private:
     bool Fits(const QString& text) const {
         const std::optional<Bytes> bytes = ToCp932(text);
         return bytes && (edit_.maxBytes_ <= 0 || bytes->size() <= static_cast<std::size_t>(edit_.maxBytes_));
+    }
+
+    static bool IsLineEnd(QChar c) {
+        return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(u'\0');
+    }
+
+    static qsizetype CharLength(QStringView text, qsizetype i) {
+        return text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    }
+
+    // The characters of `text` that have no CP932 form, each once.
+    static QString WithoutCp932Form(QStringView text) {
+        QStringList found;
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype n = CharLength(text, i);
+            const QString ch = text.mid(i, n).toString();
+            const std::optional<Bytes> bytes = ToCp932(ch);
+            if ((!bytes || bytes->empty()) && !found.contains(ch)) found << ch;
+            i += n;
+        }
+        return found.join(QString());
     }
 
     Cp932LineEdit& edit_;
@@ -87,6 +127,69 @@ void Cp932LineEdit::SetBytes(const Bytes& bytes) {
     setText(setText_);
     setting_ = false;
     before_ = text();
+}
+
+void Cp932LineEdit::Reinsert(const QString& result) {
+    pending_ = Pending{result, before_};
+    // Outside an event of its own (an item of the context menu pastes
+    // directly), once the current edit is over.
+    if (eventDepth_ == 0) QTimer::singleShot(0, this, [this] { InsertPending(); });
+}
+
+void Cp932LineEdit::InsertPending() {
+    if (!pending_) return;
+    const Pending pending = std::move(*pending_);
+    pending_.reset();
+    // Only where Qt did undo the edit that was cut. Undoing it brought back
+    // the selection or cursor it replaced; the piece that turns the text into
+    // the result goes there.
+    const QString current = text();
+    if (current != pending.before) return;
+    const qsizetype from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const qsizetype tail = current.size() - from - selectedText().size();
+    const QString& result = pending.result;
+    if (result.size() < from + tail || !result.startsWith(QStringView(current).left(from)) ||
+        !result.endsWith(QStringView(current).right(tail))) {
+        return;
+    }
+    insert(result.mid(from, result.size() - from - tail));
+}
+
+bool Cp932LineEdit::event(QEvent* event) {
+    ++eventDepth_;
+    const bool handled = QLineEdit::event(event);
+    if (--eventDepth_ == 0) InsertPending();
+    return handled;
+}
+
+void Cp932LineEdit::Refuse(const QString& characters) {
+    // Shown once the edit is over: the validator runs in the middle of it.
+    QTimer::singleShot(0, this, [characters] {
+        Guard([&] { ShowCheckMessage(RefusedInputMessage(characters)); });
+    });
+}
+
+QString Cp932LineEdit::RefusedInputMessage(const QString& characters) {
+    QString listed;
+    for (qsizetype i = 0, shown = 0; i < characters.size() && shown < 8; ++shown) {
+        const qsizetype n = characters[i].isHighSurrogate() && i + 1 < characters.size() ? 2 : 1;
+        listed += QStringLiteral("「%1」").arg(characters.mid(i, n));
+        i += n;
+    }
+    return QStringLiteral("使えない文字%1が含まれているため、入力できません。"
+                          "この欄には Shift_JIS（CP932）で表せる文字だけを入力できます。")
+        .arg(listed);
+}
+
+// Alt with a key is a command (an accelerator of the window, or nothing),
+// never text: without this the edit would insert the letter whenever the
+// window has no accelerator for it.
+void Cp932LineEdit::keyPressEvent(QKeyEvent* event) {
+    if ((event->modifiers() & Qt::AltModifier) && !event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 QVariant Cp932LineEdit::inputMethodQuery(Qt::InputMethodQuery query) const {

@@ -1,8 +1,12 @@
 #pragma once
-// A single-line edit whose text is a CP932 byte string: what the user types
-// or pastes is limited by CP932 bytes, and a character that CP932 cannot
-// represent cannot be entered. The input method stays off, as the program's
+// A single-line edit whose text is a CP932 byte string: what the user types,
+// pastes or drops is one line (it ends before a line break or NUL), limited by
+// CP932 bytes, and a character that CP932 cannot represent cannot be entered:
+// an insertion holding one is refused and a check message names it. Alt with
+// a key never inserts text. The input method stays off, as the program's
 // edits take IDs and keys letter by letter.
+#include <optional>
+
 #include <QLineEdit>
 
 #include "platform/cp932.h"
@@ -28,7 +32,24 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // The check message for an insertion refused for `characters`.
+    static QString RefusedInputMessage(const QString& characters);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // An insertion that was cut, entered again once Qt has undone the whole.
+    struct Pending {
+        QString result;  // the text with the cut insertion
+        QString before;  // the text before the insertion
+    };
+
+    void Reinsert(const QString& result);
+    void InsertPending();
+    void Refuse(const QString& characters);
+
     class Limiter;
     friend class Limiter;
 
@@ -37,6 +58,8 @@ private:
     bool setting_ = false;
     Bytes setBytes_;    // the bytes behind setText_
     QString setText_;
+    std::optional<Pending> pending_;
+    int eventDepth_ = 0;
 };
 
 }  // namespace pelq::qt

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/error.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/system_reason.h"
 
 namespace pelq::qt {
 
@@ -11,6 +13,8 @@ void ReportException(std::exception_ptr error) noexcept {
     try {
         try {
             std::rethrow_exception(error);
+        } catch (const SystemError& e) {  // the reason in Japanese
+            ShowErrorReport(SystemErrorText(e));
         } catch (const std::exception& e) {  // pelq::Error among them
             ShowErrorReport(FromUtf8(e.what()));
         } catch (...) {

@@ -2,8 +2,13 @@
 
 #include <utility>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
@@ -16,6 +21,26 @@ MessageHook& Hook() {
     return hook;
 }
 
+// Qt's message box wraps a text wider than half the screen (500 pixels at
+// most) at any character, which in Japanese falls inside words and
+// sentences. So each sentence starts a line of its own, and the label is
+// given the width of the longest line, as far as the box may grow on this
+// screen; only a line longer than that (a very long path) still wraps.
+void FitLines(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 800;
+    // The box's own limit, less its icon and margins.
+    const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    label->setMinimumWidth(std::min(widest + 2, boxLimit - 120));
+}
+
 // parent: the window the box is modal to; without one the box is centred on
 // the screen.
 void Show(MessageKind kind, QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -24,13 +49,31 @@ void Show(MessageKind kind, QMessageBox::Icon icon, const QString& title, const 
         hook(ShownMessage{kind, title, text});
         return;
     }
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon, title, shown, QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, WithSentenceBreaks(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    FitLines(box);
     box.exec();
 }
 
 }  // namespace
+
+QString WithSentenceBreaks(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    static const QString kClosers = QStringLiteral("\n)）」』");
+    static const QString kHeadEnd = QStringLiteral("ません");
+    for (qsizetype i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] == QChar(u'。') && !kClosers.contains(out[i + 1])) {
+            out.insert(++i, QLatin1Char('\n'));
+        } else if (const QStringView head = QStringView(out).left(i + 1);
+                   head.endsWith(kHeadEnd) || (head.endsWith(u')') && head.chopped(1).endsWith(kHeadEnd))) {
+            // "… を読み込めません (reason)": the reason on a line of its own.
+            if (out.mid(i + 1, 2) == QStringLiteral(" (")) out[++i] = QLatin1Char('\n');
+            else if (out[i + 1] == QChar(u'（')) out.insert(++i, QLatin1Char('\n'));
+        }
+    }
+    return out;
+}
 
 MessageHook SetMessageHook(MessageHook hook) {
     return std::exchange(Hook(), std::move(hook));
@@ -46,8 +89,11 @@ void ShowErrorReport(const QString& text) {
 }
 
 void ShowCheckMessage(std::string_view utf8Text) {
-    Show(MessageKind::CheckMessage, QMessageBox::NoIcon, ApplicationTitle(), FromUtf8(utf8Text),
-         nullptr);
+    ShowCheckMessage(FromUtf8(utf8Text));
+}
+
+void ShowCheckMessage(const QString& text) {
+    Show(MessageKind::CheckMessage, QMessageBox::NoIcon, ApplicationTitle(), text, nullptr);
 }
 
 void ShowFactoryWarning() {

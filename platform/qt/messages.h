@@ -30,6 +30,12 @@ QString ApplicationTitle();
 
 void ShowErrorReport(const QString& text);
 void ShowCheckMessage(std::string_view utf8Text);
+void ShowCheckMessage(const QString& text);
+
+// The text as a box shows it: CR LF as one line break, a line break after
+// every sentence that more text follows, and the bracketed reason after a
+// head ending in "ません" on a line of its own.
+QString WithSentenceBreaks(const QString& text);
 void ShowFactoryWarning();
 
 }  // namespace pelq::qt

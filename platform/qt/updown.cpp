@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,9 +19,42 @@ namespace {
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 60;
 
+// What a screen reader learns of the arrows: a spin box with its value and
+// bounds, which it can also step.
+class UpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit UpDownAccessible(UpDown* upDown) : QAccessibleWidget(upDown, QAccessible::SpinBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return QString::number(Arrows()->Position());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return Arrows()->Position(); }
+    void setCurrentValue(const QVariant& value) override { Arrows()->SetPosition(value.toInt()); }
+    QVariant maximumValue() const override { return Arrows()->Max(); }
+    QVariant minimumValue() const override { return Arrows()->Min(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    UpDown* Arrows() const { return static_cast<UpDown*>(widget()); }
+};
+
+QAccessibleInterface* UpDownAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(UpDown::staticMetaObject.className()) && object && object->isWidgetType()) {
+        return new UpDownAccessible(static_cast<UpDown*>(object));
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = (QAccessible::installFactory(UpDownAccessibleFactory), true);
+    (void)accessible;
     setFocusPolicy(Qt::StrongFocus);
     repeat_.setSingleShot(true);
     connect(&repeat_, &QTimer::timeout, this, &UpDown::Repeat);
@@ -37,7 +72,11 @@ void UpDown::SetPosition(int position) {
     position_ = clamped;
     ShowPosition();
     update();
-    if (changed) emit PositionChanged(position_);
+    if (changed) {
+        QAccessibleValueChangeEvent event(this, position_);
+        QAccessible::updateAccessibility(&event);
+        emit PositionChanged(position_);
+    }
 }
 
 void UpDown::SetBuddy(QLabel* buddy) {

@@ -46,7 +46,7 @@ TF_Settings::TF_Settings(QWidget* parent)
 
     E_Pass->SetMaxBytes(kMaxPassBytes);
     E_3->SetMaxBytes(kMaxE3Bytes);
-    pelq::qt::AddRevealToggle(E_Pass);
+    E_Pass_Reveal = pelq::qt::AddRevealToggle(E_Pass);
     E_Pass->installEventFilter(this);
 
     UpDown1->SetRange(kMinLength, kMaxLength);
@@ -214,7 +214,11 @@ void TF_Settings::closeEvent(QCloseEvent* event) {
 }
 
 void TF_Settings::setVisible(bool visible) {
-    // Centred on the screen each time it is shown, not only the first time.
-    if (visible) setAttribute(Qt::WA_Moved, false);
+    // Centred on the screen each time it is shown, not only the first time,
+    // and with the pass phrase masked again.
+    if (visible) {
+        setAttribute(Qt::WA_Moved, false);
+        E_Pass_Reveal->setChecked(false);
+    }
     QDialog::setVisible(visible);
 }

@@ -10,6 +10,7 @@
 #include "settings/settings_file.h"
 #include "ui_settings_dialog.h"
 
+class QAction;
 class QButtonGroup;
 
 class TF_Settings : public QDialog, public Ui::TF_Settings {
@@ -48,6 +49,7 @@ public:
 
     QButtonGroup* QuoteGroup;
     QButtonGroup* ModeGroup;
+    QAction* E_Pass_Reveal;  // shows and hides the pass phrase; hidden at each opening
 
     void setVisible(bool visible) override;
 

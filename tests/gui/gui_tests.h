@@ -3,3 +3,5 @@
 int RunSettingsDialogTests(int argc, char** argv);
 int RunMainWindowTests(int argc, char** argv);
 int RunBatchTests(int argc, char** argv);
+int RunNativeTextTests(int argc, char** argv);
+int RunAccessibilityTests(int argc, char** argv);

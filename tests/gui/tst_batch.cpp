@@ -310,31 +310,56 @@ void BatchTest::nothingToSaveOpensNoDialog() {
 }
 
 void BatchTest::copyPutsTheSelectedBlockOnTheClipboard_data() {
+    QTest::addColumn<bool>("keys");      // Ctrl+A and Ctrl+C instead of the menu items
     QTest::addColumn<QPoint>("press");   // (column, row) of the click; (-1, -1): select-all
     QTest::addColumn<QPoint>("extend");  // Shift+click; (-1, -1): none
     QTest::addColumn<GridView::Block>("block");
     const QPoint none(-1, -1);
-    QTest::addRow("one cell") << QPoint(0, 1) << none << GridView::Block{0, 1, 0, 1};
-    QTest::addRow("rows 2 to 4, passwords only") << QPoint(1, 1) << QPoint(1, 3) << GridView::Block{1, 1, 1, 3};
-    QTest::addRow("both columns, with an empty row") << QPoint(0, 1) << QPoint(1, 2) << GridView::Block{0, 1, 1, 2};
-    QTest::addRow("extended up and left") << QPoint(1, 4) << QPoint(0, 2) << GridView::Block{0, 2, 1, 4};
-    QTest::addRow("select-all") << none << none << GridView::Block{0, 0, 1, 4};
+    for (const bool keys : {false, true}) {
+        const char* how = keys ? "keys" : "menu";
+        QTest::addRow("%s: one cell", how) << keys << QPoint(0, 1) << none << GridView::Block{0, 1, 0, 1};
+        QTest::addRow("%s: rows 2 to 4, passwords only", how) << keys << QPoint(1, 1) << QPoint(1, 3) << GridView::Block{1, 1, 1, 3};
+        QTest::addRow("%s: both columns, with an empty row", how) << keys << QPoint(0, 1) << QPoint(1, 2) << GridView::Block{0, 1, 1, 2};
+        QTest::addRow("%s: extended up and left", how) << keys << QPoint(1, 4) << QPoint(0, 2) << GridView::Block{0, 2, 1, 4};
+        QTest::addRow("%s: select-all", how) << keys << none << none << GridView::Block{0, 0, 1, 4};
+    }
 }
 
 void BatchTest::copyPutsTheSelectedBlockOnTheClipboard() {
+    QFETCH(bool, keys);
     QFETCH(QPoint, press);
     QFETCH(QPoint, extend);
     QFETCH(GridView::Block, block);
     Batch batch;
     batch.Import("u1\nu2\n\nu4\nu5\n");
-    if (press.x() < 0) batch.Main().N_SelectAll->trigger();
-    else batch.Click(press.y(), press.x());
+    GridView& grid = batch.Grid();
+    grid.setFocus();
+    // The current cell starts away from the bottom-right corner, where
+    // select-all puts it.
+    batch.Click(1, 0);
+    if (press.x() < 0) {
+        if (keys) QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+        else batch.Main().N_SelectAll->trigger();
+    } else {
+        batch.Click(press.y(), press.x());
+    }
     if (extend.x() >= 0) batch.Click(extend.y(), extend.x(), Qt::ShiftModifier);
-    QCOMPARE(batch.Grid().Selection(), block);
+    QCOMPARE(grid.Selection(), block);
+    if (press.x() < 0) {
+        QCOMPARE(grid.selectionModel()->currentIndex(), grid.model()->index(4, 1));  // the bottom-right cell
+        QCOMPARE(grid.currentIndex(), grid.model()->index(4, 1));
+    }
 
-    batch.Main().N_ClipBoard->trigger();
+    QGuiApplication::clipboard()->clear();
+    if (keys) QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    else batch.Main().N_ClipBoard->trigger();
 
     const QByteArray text = BlockText(batch.Rows(), block);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QStringList formats = data->formats();
+    formats.sort();
+    QCOMPARE(formats, (QStringList{"text/plain", "text/plain;charset=windows-31j", "x-kde-passwordManagerHint"}));
     QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), text);  // ASCII cells: the same bytes
     QCOMPARE(batch.Clipboard(QStringLiteral("text/plain;charset=windows-31j")), text);
     QCOMPARE(batch.Clipboard(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));

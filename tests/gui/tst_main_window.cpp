@@ -1,9 +1,16 @@
 // Start-up and the main window's live derivation, driven through the real
 // widgets.
+#include <QAccessible>
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
+
+#include <QClipboard>
 
 #include "derive/kigou.h"
 #include "derive/password.h"
@@ -26,7 +33,55 @@ QString HeaderText(TF_Main& main, int column) {
     return main.StringGrid1->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
+// A change of the ID box as the user makes it.
+using ChangePath = std::function<void(TF_Main&)>;
+
+void SelectAllKey(QWidget* w) {
+    QTest::keySequence(w, QKeySequence::SelectAll);
+}
+
+// Opens the edit's own context menu and chooses one of its items, named by
+// Qt's English text.
+void ContextMenuItem(QLineEdit* edit, const char* item) {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QApplication::sendEvent(edit, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY2(menu, "the context menu opened");
+    const QString text = QCoreApplication::translate("QLineEdit", item);
+    QAction* action = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == text) action = a;
+    }
+    QVERIFY2(action && action->isEnabled(), item);
+    action->trigger();
+    menu->close();
+}
+
+// Text dragged from another program and dropped behind the edit's text.
+void Drop(QLineEdit* edit, const QString& text) {
+    QMimeData mime;
+    mime.setText(text);
+    const QPoint at(edit->width() - 4, edit->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+}
+
+// An input method's composition: `preedit` shown, then `commit` entered.
+void Compose(QWidget* w, const QString& preedit, const QString& commit) {
+    QInputMethodEvent composing(preedit, {});
+    QApplication::sendEvent(w, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(commit);
+    QApplication::sendEvent(w, &committed);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(ChangePath)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -35,6 +90,8 @@ private slots:
     void typingShowsThePasswordAtOnce_data();
     void typingShowsThePasswordAtOnce();
     void deletingTheIdEmptiesThePassword();
+    void idAndPasswordBelongTogetherAfterEveryChange_data();
+    void idAndPasswordBelongTogetherAfterEveryChange();
     void startForcesTheDialogWhileNoPassPhraseIsSet_data();
     void startForcesTheDialogWhileNoPassPhraseIsSet();
     void startWithUndecodablePassValueShowsTheWindowAnyway();
@@ -80,6 +137,147 @@ void MainWindowTest::deletingTheIdEmptiesThePassword() {
     QVERIFY(main.E_PassWord->text() != ab);
     QTest::keyClick(main.E_ID, Qt::Key_Backspace);
     QCOMPARE(main.E_PassWord->text(), QString());
+}
+
+void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange_data() {
+    QTest::addColumn<ChangePath>("change");
+    QTest::addColumn<QString>("id");  // what E_ID then holds; it starts as "UserID3"
+    const QString start = QStringLiteral("UserID3");
+
+    QTest::addRow("typing") << ChangePath([](TF_Main& m) { Type(m.E_ID, QStringLiteral("4")); }) << "UserID34";
+    QTest::addRow("Alt+L, no accelerator")
+        << ChangePath([](TF_Main& m) { QTest::keyClick(m.E_ID, Qt::Key_L, Qt::AltModifier); }) << start;
+    QTest::addRow("Alt+Shift+L")
+        << ChangePath([](TF_Main& m) { QTest::keyClick(m.E_ID, Qt::Key_L, Qt::AltModifier | Qt::ShiftModifier); })
+        << start;
+    QTest::addRow("Alt+A, Alt+Z")
+        << ChangePath([](TF_Main& m) {
+               QTest::keyClick(m.E_ID, Qt::Key_A, Qt::AltModifier);
+               QTest::keyClick(m.E_ID, Qt::Key_Z, Qt::AltModifier);
+           })
+        << start;
+    QTest::addRow("Alt+O, the settings button's accelerator")
+        << ChangePath([](TF_Main& m) {
+               // The button is clicked a moment after the key, as a shortcut
+               // animates its click.
+               bool opened = false;
+               QTimer watch;
+               QObject::connect(&watch, &QTimer::timeout, [&] {
+                   if (!F_Settings->isVisible()) return;
+                   opened = true;
+                   F_Settings->Button2->click();
+               });
+               watch.start(10);
+               QTest::keyClick(m.E_ID, Qt::Key_O, Qt::AltModifier);
+               QTRY_VERIFY2(opened, "the accelerator still works");
+           })
+        << start;
+    QTest::addRow("paste over all of a cell's line with CR LF")
+        << ChangePath([](TF_Main& m) {
+               SelectAllKey(m.E_ID);
+               Paste(m.E_ID, QStringLiteral("UserID1\r\n"));
+           })
+        << "UserID1";
+    QTest::addRow("paste of two lines") << ChangePath([](TF_Main& m) { Paste(m.E_ID, QStringLiteral("a\nb\n")); })
+                                        << "UserID3a";
+    QTest::addRow("paste refused for a character CP932 lacks")
+        << ChangePath([](TF_Main& m) { Paste(m.E_ID, QStringLiteral("ab€cd")); }) << start;
+    QTest::addRow("paste cut to the byte limit")
+        << ChangePath([](TF_Main& m) { Paste(m.E_ID, QString(40, QLatin1Char('x'))); })
+        << start + QString(23, QLatin1Char('x'));
+    QTest::addRow("cut of everything")
+        << ChangePath([](TF_Main& m) {
+               SelectAllKey(m.E_ID);
+               QTest::keySequence(m.E_ID, QKeySequence::Cut);
+           })
+        << "";
+    QTest::addRow("cut of a part")
+        << ChangePath([](TF_Main& m) {
+               m.E_ID->setSelection(0, 4);
+               QTest::keySequence(m.E_ID, QKeySequence::Cut);
+           })
+        << "ID3";
+    QTest::addRow("undo")
+        << ChangePath([](TF_Main& m) {
+               QTest::keyClick(m.E_ID, Qt::Key_Backspace);
+               QTest::keySequence(m.E_ID, QKeySequence::Undo);
+           })
+        << start;
+    QTest::addRow("redo")
+        << ChangePath([](TF_Main& m) {
+               QTest::keyClick(m.E_ID, Qt::Key_Backspace);
+               QTest::keySequence(m.E_ID, QKeySequence::Undo);
+               QTest::keySequence(m.E_ID, QKeySequence::Redo);
+           })
+        << "UserID";
+    QTest::addRow("undo of a paste cut at its line end")
+        << ChangePath([](TF_Main& m) {
+               Paste(m.E_ID, QStringLiteral("X\r\n"));
+               QTest::keySequence(m.E_ID, QKeySequence::Undo);
+           })
+        << start;
+    QTest::addRow("context menu: paste")
+        << ChangePath([](TF_Main& m) {
+               QGuiApplication::clipboard()->setText(QStringLiteral("UserID1\r\n"));
+               ContextMenuItem(m.E_ID, "&Paste");
+           })
+        << "UserID3UserID1";
+    QTest::addRow("context menu: select all, delete")
+        << ChangePath([](TF_Main& m) {
+               ContextMenuItem(m.E_ID, "Select All");
+               ContextMenuItem(m.E_ID, "Delete");
+           })
+        << "";
+    QTest::addRow("context menu: cut")
+        << ChangePath([](TF_Main& m) {
+               m.E_ID->setSelection(4, 3);
+               ContextMenuItem(m.E_ID, "Cu&t");
+           })
+        << "User";
+    QTest::addRow("context menu: undo")
+        << ChangePath([](TF_Main& m) {
+               QTest::keyClick(m.E_ID, Qt::Key_Backspace);
+               ContextMenuItem(m.E_ID, "&Undo");
+           })
+        << start;
+    QTest::addRow("drop of two lines") << ChangePath([](TF_Main& m) { Drop(m.E_ID, QStringLiteral("Drop\r\nmore")); })
+                                       << "UserID3Drop";
+    QTest::addRow("drop refused for a character CP932 lacks")
+        << ChangePath([](TF_Main& m) { Drop(m.E_ID, QStringLiteral("a😀")); }) << start;
+    QTest::addRow("input method: composed and committed")
+        << ChangePath([](TF_Main& m) { Compose(m.E_ID, QStringLiteral("ab"), QStringLiteral("ab")); }) << "UserID3ab";
+    QTest::addRow("input method: commit with a line end")
+        << ChangePath([](TF_Main& m) { Compose(m.E_ID, QString(), QStringLiteral("x\r\ny")); }) << "UserID3x";
+    QTest::addRow("input method: composing only")
+        << ChangePath([](TF_Main& m) {
+               QInputMethodEvent composing(QStringLiteral("zz"), {});
+               QApplication::sendEvent(m.E_ID, &composing);
+           })
+        << start;
+}
+
+// Whatever changed the ID box, the password box shows the password of
+// exactly the text the ID box holds.
+void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange() {
+    QFETCH(ChangePath, change);
+    QFETCH(QString, id);
+    Program program;
+    MessageLog log;
+    program.StartWith(SettingsWithPass("common key 1"));
+    TF_Main& main = program.Main();
+    QApplication::setActiveWindow(&main);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    main.E_ID->setFocus();
+    Type(main.E_ID, QStringLiteral("UserID3"));
+
+    change(main);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(main.E_ID->text(), id);
+    const std::optional<pelq::Bytes> held = pelq::qt::ToCp932(main.E_ID->text());
+    QVERIFY(held);
+    QCOMPARE(main.E_PassWord->text(), held->empty() ? QString() : Password("common key 1", *held, 8, {}));
+    for (const pelq::qt::ShownMessage& m : log.All()) QCOMPARE(m.kind, MessageKind::CheckMessage);  // refusals only
 }
 
 void MainWindowTest::startForcesTheDialogWhileNoPassPhraseIsSet_data() {

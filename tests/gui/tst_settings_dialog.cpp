@@ -307,6 +307,7 @@ void SettingsDialogTest::editsLimitCp932Bytes_data() {
     QTest::addColumn<bool>("paste");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("refused");  // the characters a check message names
 
     const struct {
         const char* name;
@@ -315,15 +316,23 @@ void SettingsDialogTest::editsLimitCp932Bytes_data() {
     for (const auto& e : edits) {
         const int n = e.limit;
         const QString a = QString(n, QLatin1Char('a'));
+        const QString none;
         auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", e.name, what) << QString(e.name); };
-        row("typed, one byte over") << false << a + "b" << a;
-        row("typed double-byte character at the last byte") << false << a.left(n - 1) + "あ" << a.left(n - 1);
-        row("typed double-byte character that fits") << false << a.left(n - 2) + "あ" << a.left(n - 2) + "あ";
-        row("typed half-width katakana, one byte each") << false << QString(n + 1, QChar(0xFF71)) << QString(n, QChar(0xFF71));
-        row("pasted, cut to the limit") << true << a + "bcdef" << a;
-        row("pasted, cut at a character boundary") << true << a.left(n - 1) + "あい" << a.left(n - 1);
-        row("typed character without a CP932 form") << false << QStringLiteral("x한y") << QStringLiteral("xy");
-        row("pasted text cut at a character without a CP932 form") << true << QStringLiteral("ab😀cd") << QStringLiteral("ab");
+        row("typed, one byte over") << false << a + "b" << a << none;
+        row("typed double-byte character at the last byte") << false << a.left(n - 1) + "あ" << a.left(n - 1) << none;
+        row("typed double-byte character that fits") << false << a.left(n - 2) + "あ" << a.left(n - 2) + "あ" << none;
+        row("typed half-width katakana, one byte each") << false << QString(n + 1, QChar(0xFF71)) << QString(n, QChar(0xFF71)) << none;
+        row("pasted, cut to the limit") << true << a + "bcdef" << a << none;
+        row("pasted, cut at a character boundary") << true << a.left(n - 1) + "あい" << a.left(n - 1) << none;
+        row("typed character without a CP932 form, refused") << false << QStringLiteral("x한y") << QStringLiteral("xy") << QStringLiteral("한");
+        row("pasted text with characters without a CP932 form, refused whole")
+            << true << QStringLiteral("ab€cd😀€") << QString() << QStringLiteral("€😀");
+        row("pasted line ends before CR LF") << true << QStringLiteral("UserID1\r\n") << QStringLiteral("UserID1") << none;
+        row("pasted line ends before LF, the rest dropped") << true << QStringLiteral("ab\ncd\n") << QStringLiteral("ab") << none;
+        row("pasted line ends before CR") << true << QStringLiteral("ab\rcd") << QStringLiteral("ab") << none;
+        row("pasted line ends before NUL") << true << QStringLiteral("ab") + QChar(u'\0') + "cd" << QStringLiteral("ab") << none;
+        row("only what stands before the break counts") << true << QStringLiteral("ab\r\n€") << QStringLiteral("ab") << none;
+        row("a line end alone enters nothing") << true << QStringLiteral("\r\nab") << QString() << none;
     }
 }
 
@@ -332,6 +341,7 @@ void SettingsDialogTest::editsLimitCp932Bytes() {
     QFETCH(bool, paste);
     QFETCH(QString, input);
     QFETCH(QString, expected);
+    QFETCH(QString, refused);
 
     Program program;
     MessageLog log;
@@ -342,6 +352,14 @@ void SettingsDialogTest::editsLimitCp932Bytes() {
     if (paste) Paste(line, input);
     else Type(line, input);
     QCOMPARE(line->text(), expected);
+    QCoreApplication::processEvents();  // a refusal is reported once the edit is over
+    const QStringList messages =
+        refused.isEmpty() ? QStringList()
+                          : QStringList{Line(MessageKind::CheckMessage, pelq::qt::Cp932LineEdit::RefusedInputMessage(refused))};
+    QCOMPARE(log.Lines(), messages);
+    if (!refused.isEmpty()) {
+        for (const QChar c : refused) QVERIFY2(log.All()[0].text.contains(c), "the message names what was refused");
+    }
 
     // Removing a character makes room again, in the middle as at the end.
     if (expected.size() > 1) {
@@ -350,7 +368,6 @@ void SettingsDialogTest::editsLimitCp932Bytes() {
         Type(line, QStringLiteral("z"));
         QCOMPARE(line->text(), QStringLiteral("z") + expected.mid(1));
     }
-    QVERIFY(log.All().empty());
 }
 
 void SettingsDialogTest::enterAndEscPressNeitherButton_data() {
@@ -477,6 +494,21 @@ void SettingsDialogTest::passPhraseIsMaskedUntilRevealed() {
     reveal->trigger();
     QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Password);
     QCOMPARE(program.Main().E_PassWord->echoMode(), QLineEdit::Normal);
+
+    // Left revealed when the dialog closes, masked again at its next opening,
+    // whichever way it closed.
+    for (QPushButton* button : {dialog.Button1, dialog.Button2}) {
+        dialog.E_Pass->setText(QStringLiteral("common key 1"));
+        ShowDialog(dialog);
+        reveal->trigger();
+        QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Normal);
+        button->click();
+        QVERIFY(!dialog.isVisible());
+        ShowDialog(dialog);
+        QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Password);
+        QVERIFY(!reveal->isChecked());
+        dialog.hide();
+    }
 }
 
 void SettingsDialogTest::textsAreShownExactly() {
