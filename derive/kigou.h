@@ -18,6 +18,9 @@ extern const std::array<unsigned char, 29> T_kigou;
 extern const std::array<unsigned char, 21> T_original;
 extern const std::array<unsigned char, 4> T_1_kigou;
 
+// The characters of mode Order until the user types others.
+inline constexpr std::string_view kDefaultE3 = "2345678ACEFGHKRSUWXYZ";
+
 // How the active character set is built (settings key `r`).
 enum class CharMode : int { Original = 1, Select = 2, Order = 3 };
 
@@ -29,7 +32,7 @@ struct CharSetChoice {
     bool C22 = false;  // Select: upper-case letters
     bool C23 = true;   // Select: digits
     bool C24 = false;  // Select: symbols
-    Bytes E3 = "2345678ACEFGHKRSUWXYZ";  // Order: every byte is one entry
+    Bytes E3 = Bytes(kDefaultE3);  // Order: every byte is one entry
 };
 
 // The active character set for a choice: a byte array, possibly empty,

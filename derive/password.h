@@ -7,8 +7,12 @@
 
 namespace pelq {
 
-// Longest password the 32-byte work block can give.
+// Password lengths the settings allow: the longest is what the 32-byte work
+// block can give (two bytes of it make the mask), the default is the length a
+// new settings file starts with.
+inline constexpr int kMinPasswordLength = 2;
 inline constexpr int kMaxPasswordLength = 30;
+inline constexpr int kDefaultPasswordLength = 8;
 
 // The password of `id` under `passPhrase`, `length` characters drawn from
 // `useChars`. A length of 0 or less gives the empty password.

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JobsNotANumber", {"batch", "--ini", "INI", "--jobs=many", "-"}, "--jobs"},
         UsageCase{"SetWithoutPairs", {"settings", "--ini", "INI", "--set"}, "KEY=VALUE"},
         UsageCase{"SetWithoutEquals", {"settings", "--ini", "INI", "--set", "len"}, "KEY=VALUE"},
-        UsageCase{"SetUnknownKey", {"settings", "--ini", "INI", "--set", "length=8"}, "unknown settings key 'length'"},
+        UsageCase{"SetUnknownKey", {"settings", "--ini", "INI", "--set", "length=8"}, "unknown settings key (keys: len, quote, r, C1, C21, C22, C23, C24, E3)"},
         UsageCase{"SetPassRefused", {"settings", "--ini", "INI", "--set", "pass=abcdefgh"}, "--pass-stdin"},
         UsageCase{"SetPassAnyCaseRefused", {"settings", "--ini", "INI", "--set", "PASS=abcdefgh"}, "--pass-stdin"},
         UsageCase{"SettingsOperandWithoutSet", {"settings", "--ini", "INI", "len=8"}, "--set"}),
@@ -596,6 +596,10 @@ TEST_F(PelqpgTest, PassPhraseNeverAppearsInAnyOutput) {
     // Mistakes that carry the pass phrase where it does not belong.
     Run({"settings", "--ini", Ini(), "--set", "pass=" + secret});
     Run({"settings", "--ini", Ini(), "--set", "pas=" + secret});
+    Run({"settings", "--ini", Ini(), "--set", "len=" + secret});
+    Run({"settings", "--ini", Ini(), "--set", "C21=" + secret});
+    Run({"settings", "--ini", Ini(), "--set", secret + "=1"});
+    Run({"settings", "--ini", Ini(), "--set", secret});
     Run({"settings", "--ini", Ini(), "--pass=" + secret});
     Run({"settings", "--ini", Ini(), "-p" + secret});
     Run({"settings", "--ini", Ini(), secret});
@@ -605,7 +609,7 @@ TEST_F(PelqpgTest, PassPhraseNeverAppearsInAnyOutput) {
     Run({"derive", "--ini", Ini(), "--bogus", secret});
     Run({"batch", "--ini", Ini(), "--jobs", secret, "-"});
 
-    ASSERT_GE(outputs_.size(), 15u);
+    ASSERT_GE(outputs_.size(), 19u);
     for (const std::string& output : outputs_) {
         EXPECT_FALSE(Contains(output, secret)) << output;
         EXPECT_FALSE(Contains(output, "Zq7Secret")) << output;
