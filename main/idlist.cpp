@@ -10,6 +10,7 @@
 #include "derive/password.h"
 #include "main/batch.h"
 #include "platform/error.h"
+#include "platform/safefile.h"
 
 namespace pelq {
 

@@ -84,8 +84,8 @@ Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int length,
 std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
                               int length, std::string_view useChars);
 
-// The import's messages follow the file's path: "<path><message> (<reason>)".
-inline constexpr std::string_view kMsgCannotRead = " を読み込めません";
+// A failed derivation during the import, after the file's path:
+// "<path><message> (<reason>)". A failed read says kMsgCannotRead.
 inline constexpr std::string_view kMsgCannotDerive = " のパスワードを生成できません";
 
 // Reads the file and derives its rows on every processor, all before

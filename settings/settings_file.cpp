@@ -24,7 +24,7 @@ void CheckStorable(const PassSettings& s) {
     for (const SettingKey& k : kSettingKeys) {
         if (k.kind != SettingKind::PassPhrase && k.kind != SettingKind::Text) continue;
         if (TextOf(s, k.id).find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-            throw Error(std::string(k.name) + " の値に改行文字または NUL 文字が含まれているため保存できません");
+            throw Error(std::string(k.name) + std::string(kMsgNotStorable));
         }
     }
 }
@@ -115,7 +115,7 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
         }
         content = ApplySettings(std::move(content), s);
     } catch (const Error& e) {
-        throw Error(path.string() + " に書き込めません (" + e.what() + ")");
+        throw Error(path.string() + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
     }
     WriteFileAtomically(path, content, 0600);
 }

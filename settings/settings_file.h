@@ -55,6 +55,10 @@ PassSettings ReadSettingsFile(const std::filesystem::path& iniPath);
 // The file's content after the ten writes, other lines unchanged.
 Bytes ApplySettings(Bytes oldContent, const PassSettings& s);
 
+// After a key's name: its value holds a line break or NUL, which no INI line
+// can hold.
+inline constexpr std::string_view kMsgNotStorable = " の値に改行文字または NUL 文字が含まれているため保存できません";
+
 // Applies the ten writes to the file's content and replaces the file in one
 // step (a new file is owner-only). Throws pelq::Error
 // "<path> に書き込めません (<reason>)"; the old file then stays byte for byte.

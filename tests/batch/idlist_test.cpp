@@ -11,6 +11,7 @@
 #include "derive/password.h"
 #include "main/idlist.h"
 #include "platform/error.h"
+#include "platform/safefile.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -269,7 +270,7 @@ TEST_F(ImportTest, MissingFileThrowsNamingIt) {
         ImportIdFile(path, kPass, 8, kChars);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("missing-list.txt"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(path.string() + std::string(kMsgCannotRead) + " (", 0), 0u) << e.what();
     }
 }
 
@@ -279,7 +280,8 @@ TEST_F(ImportTest, DerivationFailureThrowsNamingTheFile) {
         ImportIdFile(path, kPass, 8, "");
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("list-for-empty-set.txt"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  path.string() + std::string(kMsgCannotDerive) + " (" + std::string(kMsgNoCharacters) + ")");
     }
 }
 

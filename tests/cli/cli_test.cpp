@@ -12,6 +12,7 @@
 #include "derive/password.h"
 #include "main/export.h"
 #include "main/idlist.h"
+#include "platform/base64.h"
 #include "settings/settings_check.h"
 #include "settings/settings_file.h"
 #include "tests/cli/pelqpg_runner.h"
@@ -265,7 +266,7 @@ TEST_F(PelqpgTest, UndecodableStoredPassPhraseFails) {
     for (const Strings& args : {Strings{"settings", "--ini", Ini()}, Strings{"derive", "--ini", Ini(), "a"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(Contains(r.err, "Uneven size in DecodeToStream.")) << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string(kMsgUnevenBase64))) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }
