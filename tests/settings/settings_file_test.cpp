@@ -370,14 +370,10 @@ TEST_P(SettingsWriteFailure, ReportsFullPathAndLeavesNoTrace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, SettingsWriteFailure,
-    testing::Values(FailCase{"MissingFolder", [](const fs::path& d) { return d / "gone" / "pass.ini"; }},
-                    FailCase{"DirectoryInPlace",
-                             [](const fs::path& d) {
-                                 fs::create_directory(d / "sub");
-                                 fs::create_directory(d / "sub" / "pass.ini");
-                                 return d / "sub" / "pass.ini";
-                             }},
-                    FailCase{"UnderProc", [](const fs::path&) { return fs::path("/proc/pass.ini"); }}),
+    // The failed writes themselves are the safe file's (tests/platform) and
+    // the fault matrix's (tests/faults); this row shows the settings pass
+    // the failure on with the full path.
+    testing::Values(FailCase{"MissingFolder", [](const fs::path& d) { return d / "gone" / "pass.ini"; }}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SettingsFileTest, RelativePathIsReportedInFull) {
