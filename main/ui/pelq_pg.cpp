@@ -3,15 +3,15 @@
 #include <QIcon>
 
 #include "main/ui/main_window.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
-#include "settings/settings_check.h"
 #include "settings/ui/settings_dialog.h"
 
 namespace {
 
 int ProgramMain(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::kApplicationTitle));
+    QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::qt::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 
     TF_Main main;          // first: FormCreate sets ExeDir and routes the hints

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 
 #include "platform/qt/qt_text.h"
-#include "settings/settings_check.h"
 
 namespace pelq::qt {
 namespace {
@@ -50,9 +49,9 @@ void ShowCheckMessage(std::string_view utf8Text) {
          nullptr);
 }
 
-void ShowFactoryWarning() {
-    Show(MessageKind::FactoryWarning, QMessageBox::Warning, FromUtf8(kFactoryWarningTitle),
-         FromUtf8(kFactoryWarningText), QApplication::activeWindow());
+void ShowWarning(std::string_view utf8Title, std::string_view utf8Text) {
+    Show(MessageKind::FactoryWarning, QMessageBox::Warning, FromUtf8(utf8Title), FromUtf8(utf8Text),
+         QApplication::activeWindow());
 }
 
 }  // namespace pelq::qt

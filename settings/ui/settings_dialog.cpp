@@ -125,7 +125,7 @@ pelq::Bytes TF_Settings::MakePassword(std::string_view id, int length) const {
 
 void TF_Settings::Button1Click() {
     const pelq::PassSettings s = SettingsFromControls();
-    if (pelq::IsFactoryPassPhrase(s.pass)) pelq::qt::ShowFactoryWarning();
+    if (pelq::IsFactoryPassPhrase(s.pass)) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
     if (const std::optional<std::string_view> failed = pelq::FirstFailedCheck(s)) {
         pelq::qt::ShowCheckMessage(*failed);
         return;
@@ -135,7 +135,7 @@ void TF_Settings::Button1Click() {
 }
 
 void TF_Settings::Button2Click() {
-    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes())) pelq::qt::ShowFactoryWarning();
+    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes())) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
     LoadSettings();
     reject();
 }
