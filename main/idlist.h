@@ -23,9 +23,6 @@ constexpr std::string_view IdOfLine(std::string_view line) noexcept {
     return TrimBlankBytes(line).substr(0, kMaxIdBytes);
 }
 
-// The same as a byte string of its own.
-inline Bytes TrimAndCutId(std::string_view line) { return Bytes(IdOfLine(line)); }
-
 // Receives each ID as a view that lasts until the call returns.
 class IdCallback {
 public:

@@ -27,7 +27,7 @@ Ids ReferenceSplit(std::string_view d) {
     while (i < d.size() && d[i] != '\0') {
         std::size_t j = i;
         while (j < d.size() && d[j] != '\r' && d[j] != '\n' && d[j] != '\0') ++j;
-        out.push_back(TrimAndCutId(d.substr(i, j - i)));
+        out.emplace_back(IdOfLine(d.substr(i, j - i)));
         i = j;
         if (i < d.size() && d[i] == '\r') ++i;
         if (i < d.size() && d[i] == '\n') ++i;
@@ -210,7 +210,7 @@ const TrimCase kTrimCases[] = {
 
 class TrimTest : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(TrimTest, TrimsThenCuts) { EXPECT_EQ(TrimAndCutId(GetParam().line), GetParam().id); }
+TEST_P(TrimTest, TrimsThenCuts) { EXPECT_EQ(IdOfLine(GetParam().line), GetParam().id); }
 
 TEST_P(TrimTest, SplitterGivesTheSameIdInAnyPieces) {
     const std::string data = GetParam().line + "\r\n";
