@@ -31,7 +31,7 @@ constexpr std::size_t kDefaultChunkBytes = 64 * 1024;
 // thread held up with the oldest chunk (the processor taken by another
 // program) lets the others go on only as far as there are spare chunks.
 constexpr std::size_t kChunksPerThread = 4;
-// Room for a shortened over-long line (31 bytes and a CR) and more.
+// Room for what stands in for an over-long line (31 bytes and a CR) and more.
 constexpr std::size_t kMinChunkBytes = 64;
 
 // Room behind a chunk's capacity for what stands in for an over-long line
@@ -68,6 +68,7 @@ public:
                     continue;
                 }
                 fill = PutId(buffer, end, fill);
+                continue;  // read on into the room the line left
             }
             if (atEnd_) return fill;
             if (const std::size_t cut = LastCut(buffer, fill); cut > 0) {
@@ -75,7 +76,8 @@ public:
                 return cut;
             }
             // The buffer is full with the start of one line, perhaps ended by
-            // a CR that may yet be followed by its LF.
+            // a CR that may yet be followed by its LF: the line goes on in a
+            // splitter of its own.
             const std::size_t end = buffer[fill - 1] == '\r' ? fill - 1 : fill;
             longLine_.emplace();
             longLine_->Feed(std::string_view(buffer, end), [](std::string_view) {});
