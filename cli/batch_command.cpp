@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "cli/common.h"
 #include "derive/kigou.h"
@@ -89,7 +88,7 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         else if (*q == "single") quote = QuoteMode::SingleQuote;
         else throw UsageError("--quote takes none, double or single", "batch");
     }
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = UsableProcessors();
     if (const auto j = args.Last("--jobs")) {
         const std::optional<int> n = ParseNumber(*j, 1, 1024);
         if (!n) throw UsageError("--jobs takes a whole number from 1 to 1024", "batch");

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -180,6 +182,7 @@ void FormatChunkCatching(Chunk& chunk, const BatchWork& work) noexcept {
 }
 
 void Emit(Chunk& chunk, const BatchWork& work) {
+    chunk.out.inputBytes = chunk.inSize;
     work.join(chunk.out);
     chunk.out.text.clear();
     chunk.out.rows.clear();
@@ -344,6 +347,15 @@ void RunShared(ChunkReader& reader, std::size_t capacity, unsigned jobs, const B
 
 }  // namespace
 
+unsigned UsableProcessors() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 BatchInput ReadFromFd(int fd, std::string failureHead) {
     return [fd, head = std::move(failureHead)](char* to, std::size_t room) -> std::size_t {
         for (;;) {
@@ -379,20 +391,23 @@ void RunExportBatch(const BatchInput& input, const BatchJob& job, std::string_vi
         });
 }
 
-std::vector<IdRow> RunRowBatch(const BatchInput& input, const BatchJob& job) {
+std::vector<IdRow> RunRowBatch(const BatchInput& input, const BatchJob& job, std::size_t inputBytes) {
     std::vector<IdRow> rows;
     RunBatch(
         input, job,
         [](BatchPiece& piece, std::string_view id, std::string_view password) {
-            piece.rows.push_back(IdRow{Bytes(id), Bytes(password)});
+            piece.rows.emplace_back(IdRow{Bytes(id), Bytes(password)});
         },
-        [&rows](BatchPiece& piece) {
-            if (rows.empty()) {
-                rows.swap(piece.rows);
-            } else {
-                rows.insert(rows.end(), std::make_move_iterator(piece.rows.begin()),
-                            std::make_move_iterator(piece.rows.end()));
+        [&](BatchPiece& piece) {
+            if (rows.empty() && inputBytes > piece.inputBytes && piece.inputBytes > 0) {
+                // Room for the whole list at the first chunk's rows per
+                // byte, and a little more: the rows are moved once, and
+                // room not reached is never touched.
+                const double perByte = static_cast<double>(piece.rows.size()) / static_cast<double>(piece.inputBytes);
+                rows.reserve(static_cast<std::size_t>(perByte * static_cast<double>(inputBytes) * 1.05) + 64);
             }
+            rows.insert(rows.end(), std::make_move_iterator(piece.rows.begin()),
+                        std::make_move_iterator(piece.rows.end()));
         });
     return rows;
 }

@@ -25,6 +25,10 @@ namespace pelq {
 // line of a failure).
 using BatchInput = std::function<std::size_t(char* to, std::size_t room)>;
 
+// The processors this process may run on (its affinity), at least 1: the
+// default number of jobs.
+unsigned UsableProcessors() noexcept;
+
 // Reads the descriptor (not closed here); a failed read throws
 // SystemError(failureHead, errno).
 BatchInput ReadFromFd(int fd, std::string failureHead);
@@ -42,8 +46,9 @@ struct BatchJob {
 
 // What the lines of one chunk give, made on the chunk's worker thread.
 struct BatchPiece {
-    Bytes text;               // export lines
-    std::vector<IdRow> rows;  // grid rows
+    Bytes text;                   // export lines
+    std::vector<IdRow> rows;      // grid rows
+    std::size_t inputBytes = 0;   // of the chunk these lines came from
 };
 
 // Adds one line's ID and password to its chunk's piece; called for the lines
@@ -62,7 +67,8 @@ void RunBatch(const BatchInput& input, const BatchJob& job, const BatchFormat& f
 void RunExportBatch(const BatchInput& input, const BatchJob& job, std::string_view quote, char separator,
                     const std::function<void(std::string_view)>& sink);
 
-// The rows of the whole list.
-std::vector<IdRow> RunRowBatch(const BatchInput& input, const BatchJob& job);
+// The rows of the whole list. `inputBytes`, when known (the size of a file),
+// lets the rows be placed without moving them twice.
+std::vector<IdRow> RunRowBatch(const BatchInput& input, const BatchJob& job, std::size_t inputBytes = 0);
 
 }  // namespace pelq

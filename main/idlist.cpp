@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
-#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "derive/password.h"
@@ -145,9 +145,12 @@ std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_v
     job.passPhrase = passPhrase;
     job.useChars = useChars;
     job.length = length;
-    job.jobs = std::max(1u, std::thread::hardware_concurrency());
+    job.jobs = UsableProcessors();
+    struct stat file {};
+    const std::size_t size =
+        ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) ? static_cast<std::size_t>(file.st_size) : 0;
     try {
-        return RunRowBatch(ReadFromFd(fd, head), job);
+        return RunRowBatch(ReadFromFd(fd, head), job, size);
     } catch (const SystemError&) {
         throw;  // the file could not be read; the message names it
     } catch (const std::exception& e) {
