@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string what = "text [" + Escaped(text) + "], chunk " + std::to_string(job.chunkBytes) + ", " +
                              std::to_string(job.jobs) + " jobs";
 
-    const std::vector<pelq::IdRow> rows = pelq::RunRowBatch(PiecesOf(text, reads), job);
+    // The size of the text as the row count hint, as the import gives it.
+    const std::vector<pelq::IdRow> rows = pelq::RunRowBatch(PiecesOf(text, reads), job, text.size());
     PELQ_FUZZ_CHECK(rows.size() == expected.size(), what + ": " + std::to_string(rows.size()) + " rows, not " +
                                                         std::to_string(expected.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
