@@ -115,11 +115,6 @@ std::vector<Bytes> ReadIdList(std::string_view data) {
     return ids;
 }
 
-Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int length, std::string_view useChars) {
-    if (id.empty()) return {};
-    return DerivePassword(passPhrase, id, length, useChars);
-}
-
 std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
                               int length, std::string_view useChars) {
     std::vector<IdRow> rows;

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "derive/password.h"
 #include "platform/cp932.h"
 
 namespace pelq {
@@ -75,7 +76,11 @@ struct IdRow {
 // The password of an ID of a list: an empty ID (an empty or blank line)
 // gets the empty password without a derivation, so it needs no pass phrase
 // or character set.
-Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int length, std::string_view useChars);
+inline Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int length,
+                          std::string_view useChars) {
+    if (id.empty()) return {};
+    return DerivePassword(passPhrase, id, length, useChars);
+}
 
 // Derives every row by PasswordOfId.
 std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
