@@ -2,7 +2,9 @@
 // The ten keys of pass.ini: name, kind, default and range, in the order they
 // are written. Reading and writing the file, the command line's listing and
 // its --set all go by this table, and a default PassSettings takes its
-// values from it, so a key or a bound changes in this one place.
+// values from it, so a key or a bound changes in this one place. The length
+// bounds and the default character-set choice are the derivation's
+// (derive/password.h, derive/kigou.h), which the table names.
 #include <array>
 #include <cstddef>
 #include <string>
@@ -48,12 +50,12 @@ inline constexpr std::array<SettingKey, 10> kSettingKeys = {{
     {SettingId::pass, "pass", SettingKind::PassPhrase},
     {SettingId::len, "len", SettingKind::Number, kDefaultPasswordLength, kMinPasswordLength, kMaxPasswordLength},
     {SettingId::quote, "quote", SettingKind::Choice, 1, 1, 3},  // QuoteMode
-    {SettingId::r, "r", SettingKind::Choice, 1, 1, 3},          // CharMode
-    {SettingId::C1, "C1", SettingKind::Flag, 0, 0, 1},
-    {SettingId::C21, "C21", SettingKind::Flag, 1, 0, 1},
-    {SettingId::C22, "C22", SettingKind::Flag, 0, 0, 1},
-    {SettingId::C23, "C23", SettingKind::Flag, 1, 0, 1},
-    {SettingId::C24, "C24", SettingKind::Flag, 0, 0, 1},
+    {SettingId::r, "r", SettingKind::Choice, static_cast<int>(kDefaultFlags.r), 1, 3},  // CharMode
+    {SettingId::C1, "C1", SettingKind::Flag, kDefaultFlags.C1, 0, 1},
+    {SettingId::C21, "C21", SettingKind::Flag, kDefaultFlags.C21, 0, 1},
+    {SettingId::C22, "C22", SettingKind::Flag, kDefaultFlags.C22, 0, 1},
+    {SettingId::C23, "C23", SettingKind::Flag, kDefaultFlags.C23, 0, 1},
+    {SettingId::C24, "C24", SettingKind::Flag, kDefaultFlags.C24, 0, 1},
     {SettingId::E3, "E3", SettingKind::Text, 0, 0, 0, kDefaultE3},
 }};
 
