@@ -177,7 +177,7 @@ int RunSettings(const Args& args, StdoutWriter& out) {
     const bool passGiven = args.Has("--pass-stdin");
     if (passGiven) {
         s.pass = ReadPassPhrase();
-        if (s.pass.size() > static_cast<std::size_t>(kMaxPasswordLength)) {
+        if (s.pass.size() > kBlockBytes) {
             PrintMessage("warning: only the first 30 bytes of the pass phrase take part in the derivation");
         }
     }

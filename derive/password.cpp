@@ -14,8 +14,7 @@ namespace pelq {
 
 namespace {
 
-// Width of the block that pass phrase and ID are laid into.
-constexpr std::size_t kBlock = 30;
+constexpr std::size_t kBlock = kBlockBytes;
 
 // ID block: the ID behind 30 blanks, cut to its last 30 characters. With c
 // characters in the ID that drops the first c of the 30 + c characters: for

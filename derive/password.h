@@ -1,6 +1,7 @@
 #pragma once
 // Password derivation: the same pass phrase, ID, length and character set
 // give the same password on every run and every machine.
+#include <cstddef>
 #include <string_view>
 
 #include "platform/cp932.h"
@@ -13,6 +14,10 @@ namespace pelq {
 inline constexpr int kMinPasswordLength = 2;
 inline constexpr int kMaxPasswordLength = 30;
 inline constexpr int kDefaultPasswordLength = 8;
+
+// Width of the block that pass phrase and ID are laid into: only the first
+// this many bytes of a pass phrase take part in a derivation.
+inline constexpr std::size_t kBlockBytes = 30;
 
 // The two failures of a derivation: a length above 30 (the message goes on
 // "（指定された長さ: N）"), and no characters to draw from.
