@@ -1,13 +1,12 @@
 // The desktop program's import of a long ID list, timed as the user sees it:
 // from the import button's handler until the grid has been laid out and
-// painted with the new rows, on one core; then select-all and the jump to the
-// last row, each until painted.
+// painted with the new rows, deriving on every processor the process may use;
+// then select-all and the jump to the last row, each until painted.
 //
 //   pelq_bench_gui DIR IDFILE     DIR holds the pass.ini to use
 //
 // Prints "<import s> <peak RSS KiB> <select-all s> <scroll s> <data rows>".
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -38,17 +37,6 @@ void Settle(QWidget& window) {
     window.repaint();
 }
 
-// The import runs on one thread; keep the process on one core so that
-// nothing of Qt's own can borrow a second one.
-void StayOnOneCore() {
-    const int cpu = sched_getcpu();
-    if (cpu < 0) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(static_cast<unsigned>(cpu), &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,7 +44,6 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: pelq_bench_gui DIR IDFILE\n", stderr);
         return 2;
     }
-    StayOnOneCore();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "cli/batch_run.h"
 #include "cli/common.h"
 #include "derive/kigou.h"
+#include "main/batch.h"
 #include "main/export.h"
 #include "platform/error.h"
 #include "platform/safefile.h"
@@ -89,7 +88,7 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         else if (*q == "single") quote = QuoteMode::SingleQuote;
         else throw UsageError("--quote takes none, double or single", "batch");
     }
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = UsableProcessors();
     if (const auto j = args.Last("--jobs")) {
         const std::optional<int> n = ParseNumber(*j, 1, 1024);
         if (!n) throw UsageError("--jobs takes a whole number from 1 to 1024", "batch");
@@ -105,21 +104,22 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
     const LoadedSettings loaded = LoadSettings(args);
     RequirePassPhrase(loaded);
     const PassSettings& s = loaded.settings;
+    const Bytes useChars = BuildCharSet(ChoiceOf(s));
     BatchJob job;
     job.passPhrase = s.pass;
+    job.useChars = useChars;
     job.length = s.len;
-    job.useChars = BuildCharSet(ChoiceOf(s));
-    job.quote = QuoteFor(quote.value_or(s.quote));
-    job.separator = separator;
     job.jobs = jobs;
+    const std::string_view quoteText = QuoteFor(quote.value_or(s.quote));
 
     InputFile input(args.operands.front());
+    const BatchInput read = ReadFromFd(input.Fd(), "cannot read " + input.Name());
     if (output) {
         AtomicFileWriter writer(*output);
-        RunBatch(input.Fd(), input.Name(), job, [&writer](std::string_view text) { writer.Write(text); });
+        RunExportBatch(read, job, quoteText, separator, [&writer](std::string_view text) { writer.Write(text); });
         writer.Commit();
     } else {
-        RunBatch(input.Fd(), input.Name(), job, [&out](std::string_view text) { out.Write(text); });
+        RunExportBatch(read, job, quoteText, separator, [&out](std::string_view text) { out.Write(text); });
     }
     return 0;
 }

@@ -57,15 +57,6 @@ Bytes ToCp932(std::string_view text, const std::string& what) {
     return std::move(*bytes);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::optional<int> ParseNumber(std::string_view text, int lo, int hi) {
     if (text.empty() || text.size() > 4) return std::nullopt;
     int value = 0;

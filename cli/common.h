@@ -54,8 +54,6 @@ void RequirePassPhrase(const LoadedSettings& loaded);
 // Locale text to CP932; `what` names the text in the error.
 Bytes ToCp932(std::string_view text, const std::string& what);
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 // A decimal number without sign or blanks, within [lo, hi].
 std::optional<int> ParseNumber(std::string_view text, int lo, int hi);
 

@@ -12,12 +12,11 @@
 #include "cli/common.h"
 #include "derive/password.h"
 #include "platform/error.h"
+#include "settings/setting_keys.h"
 #include "settings/settings_check.h"
 
 namespace pelq::cli {
 namespace {
-
-using std::string_literals::operator""s;
 
 constexpr std::string_view kSettingsHelp =
     "Usage: pelqpg settings [--ini FILE]\n"
@@ -67,74 +66,56 @@ int PrintSettingsPath(const Args& args, StdoutWriter& out) {
 }
 
 void ListSettings(const PassSettings& s, StdoutWriter& out) {
-    auto flag = [](bool b) { return b ? "1"s : "0"s; };
     std::string text;
-    text += "pass="s + (s.pass.empty() ? "<not set>" : "<set>") + "\n";
-    text += "len=" + std::to_string(s.len) + "\n";
-    text += "quote=" + std::to_string(static_cast<int>(s.quote)) + "\n";
-    text += "r=" + std::to_string(static_cast<int>(s.r)) + "\n";
-    text += "C1=" + flag(s.C1) + "\n";
-    text += "C21=" + flag(s.C21) + "\n";
-    text += "C22=" + flag(s.C22) + "\n";
-    text += "C23=" + flag(s.C23) + "\n";
-    text += "C24=" + flag(s.C24) + "\n";
-    text += "E3=" + Cp932ToLocaleLossy(s.E3) + "\n";
+    for (const SettingKey& k : kSettingKeys) {
+        text += k.name;
+        text += '=';
+        switch (k.kind) {
+        case SettingKind::PassPhrase: text += TextOf(s, k.id).empty() ? "<not set>" : "<set>"; break;
+        case SettingKind::Text: text += Cp932ToLocaleLossy(TextOf(s, k.id)); break;
+        case SettingKind::Number:
+        case SettingKind::Choice:
+        case SettingKind::Flag: text += std::to_string(NumberOf(s, k.id)); break;
+        }
+        text += '\n';
+    }
     out.Write(text);
 }
 
+// Neither the value nor an unknown key is repeated in a message: either may
+// be a pass phrase typed in the wrong place, and stderr often ends up in
+// logs. A known key is named.
 void ApplySetting(PassSettings& s, const std::string& assignment) {
     const std::size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
-        // Not echoed: it may be a pass phrase typed where KEY=VALUE belongs
-        // ("passMYKEY", "pass:MYKEY"), and stderr often ends up in logs.
-        throw UsageError("--set needs KEY=VALUE (keys: len, quote, r, C1, C21, C22, C23, C24, E3)", "settings");
+        throw UsageError("--set needs KEY=VALUE (keys: " + SettableKeyNames() + ")", "settings");
     }
-    const std::string_view key = std::string_view(assignment).substr(0, eq);
     const std::string_view value = std::string_view(assignment).substr(eq + 1);
-    const std::string shownKey = LocaleToUtf8Lossy(key);
-
-    if (EqualsIgnoringCase(key, "pass")) {
+    const SettingKey* key = FindSettingKey(std::string_view(assignment).substr(0, eq));
+    if (key == nullptr) {
+        throw UsageError("unknown settings key (keys: " + SettableKeyNames() + ")", "settings");
+    }
+    const std::string name(key->name);
+    switch (key->kind) {
+    case SettingKind::PassPhrase:
         // An argument is seen by every user of the machine (ps, /proc) and
         // kept in shell histories: the pass phrase comes from stdin only.
         throw UsageError("the pass phrase is not taken from an argument; use --pass-stdin and give it "
                          "as one line on standard input",
                          "settings");
-    }
-    auto number = [&](int lo, int hi) {
-        const std::optional<int> n = ParseNumber(value, lo, hi);
-        if (!n) {
-            throw Error(shownKey + " must be a whole number from " + std::to_string(lo) + " to " +
-                        std::to_string(hi) + ", not '" + LocaleToUtf8Lossy(value) + "'");
+    case SettingKind::Text:
+        if (value.find_first_of("\r\n") != std::string_view::npos) throw Error(name + " cannot hold a line break");
+        TextOf(s, key->id) = ToCp932(value, name);
+        return;
+    case SettingKind::Number:
+    case SettingKind::Choice:
+    case SettingKind::Flag:
+        if (const std::optional<int> n = ParseNumber(value, key->lo, key->hi)) {
+            SetNumber(s, key->id, *n);
+            return;
         }
-        return *n;
-    };
-    auto boolean = [&] { return number(0, 1) == 1; };
-
-    if (EqualsIgnoringCase(key, "len")) {
-        s.len = number(2, kMaxPasswordLength);
-    } else if (EqualsIgnoringCase(key, "quote")) {
-        s.quote = static_cast<QuoteMode>(number(1, 3));
-    } else if (EqualsIgnoringCase(key, "r")) {
-        s.r = static_cast<CharMode>(number(1, 3));
-    } else if (EqualsIgnoringCase(key, "C1")) {
-        s.C1 = boolean();
-    } else if (EqualsIgnoringCase(key, "C21")) {
-        s.C21 = boolean();
-    } else if (EqualsIgnoringCase(key, "C22")) {
-        s.C22 = boolean();
-    } else if (EqualsIgnoringCase(key, "C23")) {
-        s.C23 = boolean();
-    } else if (EqualsIgnoringCase(key, "C24")) {
-        s.C24 = boolean();
-    } else if (EqualsIgnoringCase(key, "E3")) {
-        if (value.find_first_of("\r\n") != std::string_view::npos) {
-            throw Error("E3 cannot hold a line break");
-        }
-        s.E3 = ToCp932(value, "E3");
-    } else {
-        throw UsageError("unknown settings key '" + shownKey +
-                             "' (keys: len, quote, r, C1, C21, C22, C23, C24, E3)",
-                         "settings");
+        throw Error(name + " must be a whole number from " + std::to_string(key->lo) + " to " +
+                    std::to_string(key->hi));
     }
 }
 
@@ -209,7 +190,7 @@ int RunSettings(const Args& args, StdoutWriter& out) {
     const bool passGiven = args.Has("--pass-stdin");
     if (passGiven) {
         s.pass = ReadPassPhrase();
-        if (s.pass.size() > static_cast<std::size_t>(kMaxPasswordLength)) {
+        if (s.pass.size() > kBlockBytes) {
             PrintMessage("warning: only the first 30 bytes of the pass phrase take part in the derivation");
         }
     }

@@ -18,18 +18,35 @@ extern const std::array<unsigned char, 29> T_kigou;
 extern const std::array<unsigned char, 21> T_original;
 extern const std::array<unsigned char, 4> T_1_kigou;
 
+// The characters of mode Order until the user types others.
+inline constexpr std::string_view kDefaultE3 = "2345678ACEFGHKRSUWXYZ";
+
 // How the active character set is built (settings key `r`).
 enum class CharMode : int { Original = 1, Select = 2, Order = 3 };
 
-// The character-set choice, named after the settings keys.
+// The mode and boxes of the character-set choice, named after the settings
+// keys.
+struct CharSetFlags {
+    CharMode r;
+    bool C1;   // Original: the four symbols in front
+    bool C21;  // Select: lower-case letters
+    bool C22;  // Select: upper-case letters
+    bool C23;  // Select: digits
+    bool C24;  // Select: symbols
+};
+
+// The choice a new settings file starts with.
+inline constexpr CharSetFlags kDefaultFlags{CharMode::Original, false, true, false, true, false};
+
+// The character-set choice; starts as the default one.
 struct CharSetChoice {
-    CharMode r = CharMode::Original;
-    bool C1 = false;   // Original: the four symbols in front
-    bool C21 = true;   // Select: lower-case letters
-    bool C22 = false;  // Select: upper-case letters
-    bool C23 = true;   // Select: digits
-    bool C24 = false;  // Select: symbols
-    Bytes E3 = "2345678ACEFGHKRSUWXYZ";  // Order: every byte is one entry
+    CharMode r = kDefaultFlags.r;
+    bool C1 = kDefaultFlags.C1;
+    bool C21 = kDefaultFlags.C21;
+    bool C22 = kDefaultFlags.C22;
+    bool C23 = kDefaultFlags.C23;
+    bool C24 = kDefaultFlags.C24;
+    Bytes E3 = Bytes(kDefaultE3);  // Order: every byte is one entry
 };
 
 // The active character set for a choice: a byte array, possibly empty,

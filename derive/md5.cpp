@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string.h>  // explicit_bzero: a wipe the optimiser may not drop
 
 namespace {
@@ -127,6 +128,11 @@ void MD5Transform(MD5_CTX* context) {
     context->state[1] += b;
     context->state[2] += c;
     context->state[3] += d;
+
+    // x holds the message: the mixed pass phrase and ID. Plain stores, kept
+    // by the barrier (a call to explicit_bzero costs more than the stores).
+    std::fill(std::begin(x), std::end(x), 0u);
+    asm volatile("" : : "r"(x) : "memory");
 }
 
 // Bytes waiting in the buffer: bits 3 to 8 of the low word of the bit count.

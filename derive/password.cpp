@@ -14,8 +14,7 @@ namespace pelq {
 
 namespace {
 
-// Width of the block that pass phrase and ID are laid into.
-constexpr std::size_t kBlock = 30;
+constexpr std::size_t kBlock = kBlockBytes;
 
 // ID block: the ID behind 30 blanks, cut to its last 30 characters. With c
 // characters in the ID that drops the first c of the 30 + c characters: for
@@ -48,12 +47,11 @@ IdBlock LayOutId(std::string_view id) {
 Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length,
                      std::string_view useChars) {
     if (length > kMaxPasswordLength) {
-        throw Error("パスワードの長さは2～30文字で設定してください（指定された長さ: " +
-                    std::to_string(length) + "）");
+        throw Error(std::string(kMsgBadLength) + "（指定された長さ: " + std::to_string(length) + "）");
     }
     if (length <= 0) return {};
     if (useChars.empty()) {
-        throw Error("パスワードに使う文字がありません。設定画面で使用文字を設定し直してください。");
+        throw Error(std::string(kMsgNoCharacters));
     }
     const auto n = static_cast<std::size_t>(length);
     Bytes password(n, '\0');  // allocated first: nothing below can fail

@@ -1,19 +1,34 @@
 #pragma once
 // Password derivation: the same pass phrase, ID, length and character set
 // give the same password on every run and every machine.
+#include <cstddef>
 #include <string_view>
 
 #include "platform/cp932.h"
 
 namespace pelq {
 
-// Longest password the 32-byte work block can give.
+// Password lengths the settings allow: the longest is what the 32-byte work
+// block can give (two bytes of it make the mask), the default is the length a
+// new settings file starts with.
+inline constexpr int kMinPasswordLength = 2;
 inline constexpr int kMaxPasswordLength = 30;
+inline constexpr int kDefaultPasswordLength = 8;
+
+// Width of the block that pass phrase and ID are laid into: only the first
+// this many bytes of a pass phrase take part in a derivation.
+inline constexpr std::size_t kBlockBytes = 30;
+
+// The two failures of a derivation: a length above 30 (the message goes on
+// "（指定された長さ: N）"), and no characters to draw from.
+inline constexpr std::string_view kMsgBadLength = "パスワードの長さは2～30文字で設定してください";
+inline constexpr std::string_view kMsgNoCharacters =
+    "パスワードに使う文字がありません。設定画面で使用文字を設定し直してください。";
 
 // The password of `id` under `passPhrase`, `length` characters drawn from
 // `useChars`. A length of 0 or less gives the empty password.
-// Throws pelq::Error (Japanese message) for a length above 30 and, when at
-// least one character is asked for, for an empty character set.
+// Throws pelq::Error kMsgBadLength for a length above 30 and, when at least
+// one character is asked for, kMsgNoCharacters for an empty character set.
 Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length,
                      std::string_view useChars);
 

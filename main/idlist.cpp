@@ -1,21 +1,20 @@
 #include "main/idlist.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "derive/password.h"
+#include "main/batch.h"
 #include "platform/error.h"
 #include "platform/safefile.h"
 
 namespace pelq {
 
-namespace {
-
-constexpr bool EndsLine(unsigned char b) noexcept { return b == '\r' || b == '\n' || b == '\0'; }
-
-}  // namespace
-
-void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
+void IdListSplitter::Feed(std::string_view chunk, IdCallback onId) {
     const char* p = chunk.data();
     const char* const end = p + chunk.size();
     while (p != end && !done_) {
@@ -27,7 +26,8 @@ void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
                 continue;
             }
         }
-        if (state_ == State::LineStart) {
+        const bool fresh = state_ == State::LineStart;
+        if (fresh) {
             // A NUL where a line would begin ends the text without a line.
             if (*p == '\0') {
                 done_ = true;
@@ -38,39 +38,45 @@ void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
 
         // The rest of this line within the chunk.
         const char* lineEnd = p;
-        while (lineEnd != end && !EndsLine(static_cast<unsigned char>(*lineEnd))) ++lineEnd;
+        while (lineEnd != end && !EndsLine(*lineEnd)) ++lineEnd;
 
-        const char* q = p;
-        if (window_.empty()) {
-            while (q != lineEnd && IsBlankByte(static_cast<unsigned char>(*q))) ++q;
-        }
-        if (q != lineEnd) {
-            // Only the first 30 bytes from the first kept byte can reach the
-            // ID; of the rest we need to know only whether a kept byte follows.
-            const std::size_t room = kMaxIdBytes - window_.size();
-            const std::size_t take = std::min(room, static_cast<std::size_t>(lineEnd - q));
-            const std::size_t base = window_.size();
-            window_.append(q, take);
-            for (std::size_t i = take; i > 0; --i) {
-                if (!IsBlankByte(static_cast<unsigned char>(window_[base + i - 1]))) {
-                    keep_ = base + i;
-                    break;
-                }
+        if (fresh && lineEnd != end) {
+            // The whole line lies in this chunk: its ID is a view into it.
+            onId(IdOfLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p))));
+            state_ = State::LineStart;
+        } else {
+            const char* q = p;
+            if (window_.empty()) {
+                while (q != lineEnd && IsBlankByte(static_cast<unsigned char>(*q))) ++q;
             }
-            if (keep_ < kMaxIdBytes) {
-                for (const char* r = q + take; r != lineEnd; ++r) {
-                    if (!IsBlankByte(static_cast<unsigned char>(*r))) {
-                        keep_ = kMaxIdBytes;
+            if (q != lineEnd) {
+                // Only the first 30 bytes from the first kept byte can reach the
+                // ID; of the rest we need to know only whether a kept byte follows.
+                const std::size_t room = kMaxIdBytes - window_.size();
+                const std::size_t take = std::min(room, static_cast<std::size_t>(lineEnd - q));
+                const std::size_t base = window_.size();
+                window_.append(q, take);
+                for (std::size_t i = take; i > 0; --i) {
+                    if (!IsBlankByte(static_cast<unsigned char>(window_[base + i - 1]))) {
+                        keep_ = base + i;
                         break;
                     }
                 }
+                if (keep_ < kMaxIdBytes) {
+                    for (const char* r = q + take; r != lineEnd; ++r) {
+                        if (!IsBlankByte(static_cast<unsigned char>(*r))) {
+                            keep_ = kMaxIdBytes;
+                            break;
+                        }
+                    }
+                }
             }
+            if (lineEnd == end) return;
+            EndLine(onId);
         }
 
         p = lineEnd;
-        if (p == end) return;
         const char ender = *p++;
-        EndLine(out);
         if (ender == '\0') {
             done_ = true;
             return;
@@ -79,13 +85,21 @@ void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
     }
 }
 
-void IdListSplitter::Finish(std::vector<Bytes>& out) {
-    if (!done_ && state_ == State::InLine) EndLine(out);
+void IdListSplitter::Finish(IdCallback onId) {
+    if (!done_ && state_ == State::InLine) EndLine(onId);
     done_ = true;
 }
 
-void IdListSplitter::EndLine(std::vector<Bytes>& out) {
-    out.emplace_back(window_.data(), keep_);
+void IdListSplitter::Feed(std::string_view chunk, std::vector<Bytes>& out) {
+    Feed(chunk, [&out](std::string_view id) { out.emplace_back(id); });
+}
+
+void IdListSplitter::Finish(std::vector<Bytes>& out) {
+    Finish([&out](std::string_view id) { out.emplace_back(id); });
+}
+
+void IdListSplitter::EndLine(IdCallback onId) {
+    onId(std::string_view(window_.data(), keep_));
     window_.clear();
     keep_ = 0;
     state_ = State::LineStart;
@@ -105,43 +119,39 @@ std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view pa
                               int length, std::string_view useChars) {
     std::vector<IdRow> rows;
     rows.reserve(ids.size());
-    for (const Bytes& id : ids) {
-        if (id.empty()) {
-            rows.push_back(IdRow{});
-        } else {
-            rows.push_back(IdRow{id, DerivePassword(passPhrase, id, length, useChars)});
-        }
-    }
+    for (const Bytes& id : ids) rows.push_back(IdRow{id, PasswordOfId(id, passPhrase, length, useChars)});
     return rows;
 }
 
-namespace {
-
-// Reads up to the first NUL only: memory grows with the number of lines,
-// never with their length, and an endless source of NUL bytes (/dev/zero)
-// ends at once.
-std::vector<Bytes> ReadIdFile(const std::filesystem::path& path) {
-    std::vector<Bytes> ids;
-    IdListSplitter splitter;
-    ReadFileInPieces(path, [&](std::string_view piece) {
-        splitter.Feed(piece, ids);
-        return !splitter.Done();
-    });
-    splitter.Finish(ids);
-    return ids;
-}
-
-}  // namespace
-
 std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
                                 int length, std::string_view useChars) {
-    const std::vector<Bytes> ids = ReadIdFile(path);
+    const std::string head = path.string() + std::string(kMsgCannotRead);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw SystemError(head, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    BatchJob job;
+    job.passPhrase = passPhrase;
+    job.useChars = useChars;
+    job.length = length;
+    job.jobs = UsableProcessors();
+    struct stat file {};
+    const std::size_t size =
+        ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) ? static_cast<std::size_t>(file.st_size) : 0;
     try {
-        return DeriveRows(ids, passPhrase, length, useChars);
+        return RunRowBatch(ReadFromFd(fd, head), job, size);
+    } catch (const SystemError&) {
+        throw;  // the file could not be read; the message names it
     } catch (const std::exception& e) {
-        // The file was read; what failed is the derivation (no characters to
-        // draw from, say), so the message says that, naming the list.
-        throw Error(path.string() + " のパスワードを生成できません (" + e.what() + ")");
+        // What failed is the derivation (no characters to draw from, say),
+        // so the message says that, naming the list.
+        throw Error(path.string() + std::string(kMsgCannotDerive) + " (" + e.what() + ")");
     }
 }
 

@@ -6,36 +6,56 @@
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "derive/password.h"
 #include "platform/cp932.h"
 
 namespace pelq {
 
 inline constexpr std::size_t kMaxIdBytes = 30;
 
+// CR, LF and NUL end a line; the first NUL also ends the text.
+constexpr bool EndsLine(char c) noexcept { return c == '\r' || c == '\n' || c == '\0'; }
+
 // One line (without its line end) -> its ID, as a view into the line.
 constexpr std::string_view IdOfLine(std::string_view line) noexcept {
     return TrimBlankBytes(line).substr(0, kMaxIdBytes);
 }
 
-// The same as a byte string of its own.
-inline Bytes TrimAndCutId(std::string_view line) { return Bytes(IdOfLine(line)); }
+// Receives each ID as a view that lasts until the call returns.
+class IdCallback {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, IdCallback>)
+    IdCallback(F&& f) noexcept  // NOLINT: made from any callable, as std::function is
+        : object_(const_cast<void*>(static_cast<const void*>(&f))),
+          call_([](void* o, std::string_view id) { (*static_cast<std::remove_reference_t<F>*>(o))(id); }) {}
+    void operator()(std::string_view id) const { call_(object_, id); }
+
+private:
+    void* object_;
+    void (*call_)(void*, std::string_view);
+};
 
 // Splits input that arrives in pieces, keeping only what an ID needs of each
 // line, so memory does not grow with the length of a line or of the list.
 class IdListSplitter {
 public:
-    // Appends the ID of every line completed by this chunk to `out`.
+    // Hands over the ID of every line completed by this chunk.
+    void Feed(std::string_view chunk, IdCallback onId);
+    // End of input: hands over the ID of an unterminated last line.
+    void Finish(IdCallback onId);
+    // The same, appending the IDs to `out`.
     void Feed(std::string_view chunk, std::vector<Bytes>& out);
-    // End of input: appends the ID of an unterminated last line.
     void Finish(std::vector<Bytes>& out);
     // A NUL was seen: everything after it is ignored.
     bool Done() const noexcept { return done_; }
 
 private:
     enum class State { LineStart, InLine, AfterCR };
-    void EndLine(std::vector<Bytes>& out);
+    void EndLine(IdCallback onId);
 
     State state_ = State::LineStart;
     bool done_ = false;
@@ -53,12 +73,27 @@ struct IdRow {
     bool operator==(const IdRow&) const = default;
 };
 
-// Derives every row; an empty ID gets the empty password without a derivation.
+// The password of an ID of a list: an empty ID (an empty or blank line)
+// gets the empty password without a derivation, so it needs no pass phrase
+// or character set.
+inline Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int length,
+                          std::string_view useChars) {
+    if (id.empty()) return {};
+    return DerivePassword(passPhrase, id, length, useChars);
+}
+
+// Derives every row by PasswordOfId.
 std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
                               int length, std::string_view useChars);
 
-// Reads the file and derives its rows, all before anything is shown, so a
-// failure changes nothing. Throws pelq::Error naming the file.
+// A failed derivation during the import, after the file's path:
+// "<path><message> (<reason>)". A failed read says kMsgCannotRead.
+inline constexpr std::string_view kMsgCannotDerive = " のパスワードを生成できません";
+
+// Reads the file and derives its rows on every processor, all before
+// anything is shown, so a failure changes nothing. Throws pelq::Error naming
+// the file: kMsgCannotRead for a read failure, kMsgCannotDerive for a failed
+// derivation.
 std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
                                 int length, std::string_view useChars);
 

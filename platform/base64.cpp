@@ -51,7 +51,7 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string Base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) throw Error("Uneven size in DecodeToStream.");
+    if (text.size() % 4 != 0) throw Error(std::string(kMsgUnevenBase64));
     std::string out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {

@@ -5,10 +5,11 @@
 
 namespace pelq {
 
+inline constexpr std::string_view kMsgUnevenBase64 = "Uneven size in DecodeToStream.";
+
 std::string Base64Encode(std::string_view bytes);
 
-// Decodes groups of four characters. Throws pelq::Error
-// "Uneven size in DecodeToStream." when the length is not a multiple of 4.
+// Decodes groups of four characters. Throws pelq::Error kMsgUnevenBase64 when the length is not a multiple of 4.
 // In every group: a third character '=' keeps only the group's first byte,
 // else a fourth character '=' keeps its first two bytes. Any other character
 // outside the alphabet counts as value 0.

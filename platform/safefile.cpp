@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 SystemError WriteError(const fs::path& target, int err) {
-    return SystemError(target.string() + " に書き込めません", err);
+    return SystemError(target.string() + std::string(kMsgCannotWrite), err);
 }
 
 
@@ -64,7 +64,7 @@ int WriteAll(int fd, std::string_view bytes) {
 
 void ReadFileInPieces(const fs::path& path, const std::function<bool(std::string_view)>& onPiece) {
     auto fail = [&](int err) {
-        return SystemError(path.string() + " を読み込めません", err);
+        return SystemError(path.string() + std::string(kMsgCannotRead), err);
     };
     int fd;
     do {
@@ -104,7 +104,7 @@ std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
         content.append(piece);
         return true;
     });
-    if (tooLarge) throw SystemError(path.string() + " を読み込めません", EFBIG);
+    if (tooLarge) throw SystemError(path.string() + std::string(kMsgCannotRead), EFBIG);
     return content;
 }
 

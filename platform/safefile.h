@@ -10,6 +10,11 @@
 
 namespace pelq {
 
+// The messages of a failed read and a failed write follow the file's path:
+// "<path><message> (<reason>)".
+inline constexpr std::string_view kMsgCannotRead = " を読み込めません";
+inline constexpr std::string_view kMsgCannotWrite = " に書き込めません";
+
 // Reads every byte of the file. Throws pelq::Error
 // "<path> を読み込めません (<reason>)" on any failure, a missing file included,
 // and (reason EFBIG) for a file of more than `maxBytes`, so that an endless

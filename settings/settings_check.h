@@ -1,6 +1,7 @@
 #pragma once
 // The checks that confirming the settings makes, in their order, with their
-// texts (UTF-8). Shared by the settings dialog and `pelqpg settings --set`.
+// texts (UTF-8), and the warning about the factory pass phrase. Shared by the
+// settings dialog and `pelqpg settings --set`.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 namespace pelq {
 
 inline constexpr std::string_view kFactoryPassPhrase = "Factory";
-inline constexpr std::string_view kApplicationTitle = "Pelq's Password Generator";
 
 inline constexpr std::string_view kFactoryWarningTitle = "注意";
 inline constexpr std::string_view kFactoryWarningText =

@@ -1,6 +1,6 @@
 #include "settings/settings_file.h"
 
-#include <algorithm>
+#include <string>
 
 #include "platform/base64.h"
 #include "platform/error.h"
@@ -22,13 +22,12 @@ constexpr std::size_t kMaxSettingsFileBytes = std::size_t{64} << 20;
 // Neither value can be put on an INI line with a line break or NUL in it,
 // and a pass phrase holding one could not have been typed in the dialog.
 void CheckStorable(const PassSettings& s) {
-    auto check = [](std::string_view key, std::string_view value) {
-        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-            throw Error(std::string(key) + " の値に改行文字または NUL 文字が含まれているため保存できません");
+    for (const SettingKey& k : kSettingKeys) {
+        if (k.kind != SettingKind::PassPhrase && k.kind != SettingKind::Text) continue;
+        if (TextOf(s, k.id).find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+            throw Error(std::string(k.name) + std::string(kMsgNotStorable));
         }
-    };
-    check("pass", s.pass);
-    check("E3", s.E3);
+    }
 }
 
 fs::path Absolute(const fs::path& p) {
@@ -75,25 +74,19 @@ PassSettings ReadSettingsFile(const fs::path& iniPath) {
     const std::string_view sec = kSettingsSection;
 
     PassSettings s;
-    // Decoded first: an undecodable value stops the read before anything else.
-    s.pass = DecodePassPhrase(ini.ReadString(sec, "pass", ""));
-    s.len = std::clamp(ini.ReadInteger(sec, "len", 8), 2, 30);
-    switch (ini.ReadInteger(sec, "quote", 1)) {
-        case 3: s.quote = QuoteMode::SingleQuote; break;
-        case 2: s.quote = QuoteMode::DoubleQuote; break;
-        default: s.quote = QuoteMode::NoQuote; break;
+    // The table begins with the pass phrase: an undecodable value stops the
+    // read before anything else.
+    for (const SettingKey& k : kSettingKeys) {
+        switch (k.kind) {
+        case SettingKind::PassPhrase:
+            TextOf(s, k.id) = DecodePassPhrase(ini.ReadString(sec, k.name, k.defText));
+            break;
+        case SettingKind::Text: TextOf(s, k.id) = ini.ReadString(sec, k.name, k.defText); break;
+        case SettingKind::Number:
+        case SettingKind::Choice:
+        case SettingKind::Flag: SetNumber(s, k.id, k.FromFile(ini.ReadInteger(sec, k.name, k.def))); break;
+        }
     }
-    switch (ini.ReadInteger(sec, "r", 1)) {
-        case 2: s.r = CharMode::Select; break;
-        case 3: s.r = CharMode::Order; break;
-        default: s.r = CharMode::Original; break;
-    }
-    s.C1 = ini.ReadBool(sec, "C1", false);
-    s.C21 = ini.ReadBool(sec, "C21", true);
-    s.C22 = ini.ReadBool(sec, "C22", false);
-    s.C23 = ini.ReadBool(sec, "C23", true);
-    s.C24 = ini.ReadBool(sec, "C24", false);
-    s.E3 = ini.ReadString(sec, "E3", kDefaultE3);
     return s;
 }
 
@@ -101,16 +94,15 @@ Bytes ApplySettings(Bytes oldContent, const PassSettings& s) {
     CheckStorable(s);
     IniText ini(std::move(oldContent));
     const std::string_view sec = kSettingsSection;
-    ini.WriteString(sec, "pass", EncodePassPhrase(s.pass));
-    ini.WriteInteger(sec, "len", s.len);
-    ini.WriteInteger(sec, "quote", static_cast<int>(s.quote));
-    ini.WriteInteger(sec, "r", static_cast<int>(s.r));
-    ini.WriteBool(sec, "C1", s.C1);
-    ini.WriteBool(sec, "C21", s.C21);
-    ini.WriteBool(sec, "C22", s.C22);
-    ini.WriteBool(sec, "C23", s.C23);
-    ini.WriteBool(sec, "C24", s.C24);
-    ini.WriteString(sec, "E3", s.E3);
+    for (const SettingKey& k : kSettingKeys) {
+        switch (k.kind) {
+        case SettingKind::PassPhrase: ini.WriteString(sec, k.name, EncodePassPhrase(TextOf(s, k.id))); break;
+        case SettingKind::Text: ini.WriteString(sec, k.name, TextOf(s, k.id)); break;
+        case SettingKind::Flag: ini.WriteBool(sec, k.name, NumberOf(s, k.id) != 0); break;
+        case SettingKind::Number:
+        case SettingKind::Choice: ini.WriteInteger(sec, k.name, NumberOf(s, k.id)); break;
+        }
+    }
     return ini.Content();
 }
 
@@ -128,7 +120,7 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
         // Still a failed system call, so that a front end can word its reason.
         throw SystemError(path.string() + " に書き込めません (" + e.Head() + ")", e.Code());
     } catch (const Error& e) {
-        throw Error(path.string() + " に書き込めません (" + e.what() + ")");
+        throw Error(path.string() + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
     }
     WriteFileAtomically(path, content, 0600);
 }

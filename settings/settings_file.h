@@ -6,6 +6,7 @@
 
 #include "derive/kigou.h"
 #include "platform/cp932.h"
+#include "settings/setting_keys.h"
 
 namespace pelq {
 
@@ -14,23 +15,31 @@ enum class QuoteMode : int { NoQuote = 1, DoubleQuote = 2, SingleQuote = 3 };
 
 inline constexpr std::string_view IniFileName = "pass.ini";
 inline constexpr std::string_view kSettingsSection = "PelqPass";
-inline constexpr std::string_view kDefaultE3 = "2345678ACEFGHKRSUWXYZ";
 
-// The ten settings, in the order their keys are written.
+// The ten settings, in the order their keys are written; each starts at its
+// key's default.
 struct PassSettings {
-    Bytes pass;        // pass phrase in clear; empty: none set
-    int len = 8;       // 2..30
-    QuoteMode quote = QuoteMode::NoQuote;
-    CharMode r = CharMode::Original;
-    bool C1 = false;
-    bool C21 = true;
-    bool C22 = false;
-    bool C23 = true;
-    bool C24 = false;
-    Bytes E3 = Bytes(kDefaultE3);
+    Bytes pass;  // pass phrase in clear; empty: none set
+    int len = KeyOf(SettingId::len).def;
+    QuoteMode quote = static_cast<QuoteMode>(KeyOf(SettingId::quote).def);
+    CharMode r = static_cast<CharMode>(KeyOf(SettingId::r).def);
+    bool C1 = KeyOf(SettingId::C1).def != 0;
+    bool C21 = KeyOf(SettingId::C21).def != 0;
+    bool C22 = KeyOf(SettingId::C22).def != 0;
+    bool C23 = KeyOf(SettingId::C23).def != 0;
+    bool C24 = KeyOf(SettingId::C24).def != 0;
+    Bytes E3 = Bytes(KeyOf(SettingId::E3).defText);
 
     bool operator==(const PassSettings&) const = default;
 };
+
+// The field of a key: as an integer for Number, Choice and Flag keys, as
+// bytes for the pass phrase and Text keys. Throw pelq::Error for a key of
+// the other sort.
+int NumberOf(const PassSettings& s, SettingId id);
+void SetNumber(PassSettings& s, SettingId id, int value);
+const Bytes& TextOf(const PassSettings& s, SettingId id);
+Bytes& TextOf(PassSettings& s, SettingId id);
 
 CharSetChoice ChoiceOf(const PassSettings& s);
 
@@ -45,6 +54,10 @@ PassSettings ReadSettingsFile(const std::filesystem::path& iniPath);
 
 // The file's content after the ten writes, other lines unchanged.
 Bytes ApplySettings(Bytes oldContent, const PassSettings& s);
+
+// After a key's name: its value holds a line break or NUL, which no INI line
+// can hold.
+inline constexpr std::string_view kMsgNotStorable = " の値に改行文字または NUL 文字が含まれているため保存できません";
 
 // Applies the ten writes to the file's content and replaces the file in one
 // step (a new file is owner-only). Throws pelq::Error

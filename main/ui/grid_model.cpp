@@ -10,7 +10,7 @@
 
 namespace {
 
-// The old grid's default cell size.
+// The grid's cell size.
 constexpr int kColumnWidth = 160;
 constexpr int kRowHeight = 24;
 

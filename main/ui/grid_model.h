@@ -55,7 +55,7 @@ public:
     GridModel& Grid() noexcept { return *grid_; }
     const GridModel& Grid() const noexcept { return *grid_; }
 
-    // The old grid's row count: the header row and the data rows.
+    // The grid's row count: the header row and the data rows.
     int RowCount() const;
 
     // Replaces the data rows; the selection goes back to the first data row

@@ -92,9 +92,9 @@ TF_Main::TF_Main(std::optional<std::filesystem::path> iniPath)
         QStringLiteral("カンマ区切りテキストファイル(*.csv);;タブ区切りテキストファイル(*.tab)"));
     SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
     SaveDialog1->selectFile(QStringLiteral("default"));
-    // A name typed without extension gets the one of the chosen filter, as
-    // the old system's save dialog did; only the returned path decides the
-    // separator.
+    // A name typed without extension gets the one of the chosen filter, so
+    // the file is named as the user chose; only the returned path decides
+    // the separator.
     connect(SaveDialog1, &QFileDialog::filterSelected, SaveDialog1, [this](const QString& filter) {
         SaveDialog1->setDefaultSuffix(filter.contains(QStringLiteral("*.tab")) ? QStringLiteral("tab")
                                                                                 : QStringLiteral("csv"));
@@ -146,7 +146,7 @@ void TF_Main::FormCreate(const std::optional<std::filesystem::path>& iniPath) {
 void TF_Main::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Qt delivers this before the window reaches the screen, so a dialog
-    // forced open here comes up alone, as at the old program's first start.
+    // forced open here comes up alone, before the main window is seen.
     if (shown_ || event->spontaneous()) return;
     shown_ = true;
     Guard([this] { FormShow(); });

@@ -1,4 +1,5 @@
 // The batch handlers of the main window: import, export, copy, select-all.
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -40,9 +41,7 @@ void TF_Main::B_SaveFileClick() {
     const std::optional<QString> file = ChooseFile(*SaveDialog1);
     if (!file) return;
     // The quoting in force when saving, not when the rows were imported.
-    std::string_view quote = pelq::QuoteFor(pelq::QuoteMode::NoQuote);
-    if (F_Settings->RR_2->isChecked()) quote = pelq::QuoteFor(pelq::QuoteMode::DoubleQuote);
-    if (F_Settings->RR_3->isChecked()) quote = pelq::QuoteFor(pelq::QuoteMode::SingleQuote);
+    const std::string_view quote = pelq::QuoteFor(static_cast<pelq::QuoteMode>(F_Settings->QuoteGroup->checkedId()));
     const char separator = pelq::SeparatorForPath(pelq::qt::ToCp932Lossy(*file));
     pelq::WriteExportFile(pelq::qt::ToPath(*file), rows, quote, separator);
 }

@@ -12,10 +12,10 @@
 #include <QIcon>
 
 #include "main/ui/main_window.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/translations.h"
 #include "platform/version.h"
-#include "settings/settings_check.h"
 #include "settings/ui/settings_dialog.h"
 
 namespace {
@@ -79,7 +79,7 @@ int ProgramMain(StartOptions& options) {
         return 2;
     }
     pelq::qt::InstallQtTranslations(app);  // Qt's own texts in Japanese too
-    QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::kApplicationTitle));
+    QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::qt::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 
     TF_Main main(options.ini);  // first: FormCreate sets IniPath and routes the hints

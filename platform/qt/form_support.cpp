@@ -17,7 +17,7 @@ QFont FormFont(int pixelSize) {
     }();
     QFont font(family);
     font.setPixelSize(pixelSize);
-    font.setStyleHint(QFont::TypeWriter);  // a monospaced gothic, like the original
+    font.setStyleHint(QFont::TypeWriter);  // the layouts are drawn for a monospaced gothic
     return font;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the old forms took from their class library: the form font, hints
-// split into tooltip and status line, and the application's hint event.
+// What every window shares: the form font, hints split into tooltip and
+// status line, and the application's hint event.
 #include <functional>
 
 #include <QFont>
@@ -12,8 +12,9 @@ class QWidget;
 
 namespace pelq::qt {
 
-// "ＭＳ ゴシック" at the given pixel height. A Japanese gothic font of this
-// system (IPA, Noto CJK) stands in for it.
+// "ＭＳ ゴシック" at the given pixel height, the font the layouts are drawn
+// for; where it is missing, a Japanese gothic font (IPA, Noto CJK) takes its
+// place.
 QFont FormFont(int pixelSize);
 
 // A hint "short|long": the part before the first '|' is the tooltip, the part
@@ -22,8 +23,8 @@ QString ShortHint(const QString& hint);
 QString LongHint(const QString& hint);
 void SetHint(QWidget* widget, const QString& hint);
 
-// Radio buttons as the old system grouped them: of each group only the
-// selected button is a Tab stop, so Tab enters a group at its selection.
+// Of each radio group only the selected button is a Tab stop, so Tab enters
+// a group at its selection and the arrow keys move within it.
 void TabStopAtSelection(QButtonGroup* group);
 
 // The application's hint event: calls the handler with the long hint of the

@@ -11,7 +11,6 @@
 #include <QScreen>
 
 #include "platform/qt/qt_text.h"
-#include "settings/settings_check.h"
 
 namespace pelq::qt {
 namespace {
@@ -96,9 +95,9 @@ void ShowCheckMessage(const QString& text) {
     Show(MessageKind::CheckMessage, QMessageBox::NoIcon, ApplicationTitle(), text, nullptr);
 }
 
-void ShowFactoryWarning() {
-    Show(MessageKind::FactoryWarning, QMessageBox::Warning, FromUtf8(kFactoryWarningTitle),
-         FromUtf8(kFactoryWarningText), QApplication::activeWindow());
+void ShowWarning(std::string_view utf8Title, std::string_view utf8Text) {
+    Show(MessageKind::FactoryWarning, QMessageBox::Warning, FromUtf8(utf8Title), FromUtf8(utf8Text),
+         QApplication::activeWindow());
 }
 
 }  // namespace pelq::qt

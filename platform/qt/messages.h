@@ -11,7 +11,7 @@ namespace pelq::qt {
 enum class MessageKind {
     ErrorReport,     // an error ended a handler: error icon, OK, the application's title
     CheckMessage,    // a failed input check: no icon, OK, the application's title
-    FactoryWarning,  // "注意": warning icon, OK; never stops the action
+    FactoryWarning,  // a warning: warning icon, OK; never stops the action
 };
 
 struct ShownMessage {
@@ -26,6 +26,9 @@ using MessageHook = std::function<void(const ShownMessage&)>;
 // Returns the hook that was set before.
 MessageHook SetMessageHook(MessageHook hook);
 
+// The caption of the program's windows and of its error and check messages.
+inline constexpr std::string_view kApplicationTitle = "Pelq's Password Generator";
+
 QString ApplicationTitle();
 
 void ShowErrorReport(const QString& text);
@@ -36,6 +39,7 @@ void ShowCheckMessage(const QString& text);
 // every sentence that more text follows, and the bracketed reason after a
 // head ending in "ません" on a line of its own.
 QString WithSentenceBreaks(const QString& text);
-void ShowFactoryWarning();
+// A warning with its own title (the factory pass phrase's, for one).
+void ShowWarning(std::string_view utf8Title, std::string_view utf8Text);
 
 }  // namespace pelq::qt

@@ -1,5 +1,7 @@
 #include "settings/ui/settings_dialog.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -20,10 +22,6 @@ namespace {
 const QString kPassHint = QStringLiteral(
     "8文字以上を推奨|パスワード生成の種（シード）なので重要。8文字以上を強く推奨します。最大３０文字まで設定可能。");
 const QString kLengthHint = QStringLiteral("パスワード長さ|生成するパスワードの長さ。最大30文字まで可能。");
-
-constexpr int kMinLength = 2;
-constexpr int kMaxLength = 30;
-constexpr int kDefaultLength = 8;
 
 }  // namespace
 
@@ -49,8 +47,8 @@ TF_Settings::TF_Settings(QWidget* parent)
     E_Pass_Reveal = pelq::qt::AddRevealToggle(E_Pass);
     E_Pass->installEventFilter(this);
 
-    UpDown1->SetRange(kMinLength, kMaxLength);
-    UpDown1->SetPosition(kDefaultLength);
+    UpDown1->SetRange(pelq::kMinPasswordLength, pelq::kMaxPasswordLength);
+    UpDown1->SetPosition(pelq::kDefaultPasswordLength);
     UpDown1->SetBuddy(StaticText1);
 
     pelq::qt::SetHint(E_Pass, kPassHint);
@@ -89,16 +87,9 @@ void TF_Settings::SaveSettings() {
 void TF_Settings::ShowSettings(const pelq::PassSettings& s) {
     E_Pass->SetBytes(s.pass);
     UpDown1->SetPosition(s.len);
-    switch (s.quote) {
-    case pelq::QuoteMode::SingleQuote: RR_3->setChecked(true); break;
-    case pelq::QuoteMode::DoubleQuote: RR_2->setChecked(true); break;
-    default: RR_1->setChecked(true); break;
-    }
-    switch (s.r) {
-    case pelq::CharMode::Select: R_2_select->setChecked(true); break;
-    case pelq::CharMode::Order: R_3_order->setChecked(true); break;
-    default: R_1_original->setChecked(true); break;
-    }
+    // The file reader brings both into range: every value names a button.
+    QuoteGroup->button(static_cast<int>(s.quote))->setChecked(true);
+    ModeGroup->button(static_cast<int>(s.r))->setChecked(true);
     C_1_kigou->setChecked(s.C1);
     C_2_alpha_s->setChecked(s.C21);
     C_2_alpha_l->setChecked(s.C22);
@@ -111,12 +102,8 @@ pelq::PassSettings TF_Settings::SettingsFromControls() const {
     pelq::PassSettings s;
     s.pass = E_Pass->GetBytes();
     s.len = UpDown1->Position();
-    s.quote = RR_3->isChecked()   ? pelq::QuoteMode::SingleQuote
-              : RR_2->isChecked() ? pelq::QuoteMode::DoubleQuote
-                                  : pelq::QuoteMode::NoQuote;
-    s.r = R_1_original->isChecked() ? pelq::CharMode::Original
-          : R_2_select->isChecked() ? pelq::CharMode::Select
-                                    : pelq::CharMode::Order;
+    s.quote = static_cast<pelq::QuoteMode>(QuoteGroup->checkedId());
+    s.r = static_cast<pelq::CharMode>(ModeGroup->checkedId());
     s.C1 = C_1_kigou->isChecked();
     s.C21 = C_2_alpha_s->isChecked();
     s.C22 = C_2_alpha_l->isChecked();
@@ -127,41 +114,18 @@ pelq::PassSettings TF_Settings::SettingsFromControls() const {
 }
 
 void TF_Settings::BuildCharSet() {
-    pelq::CharSetChoice choice;
-    if (R_1_original->isChecked()) {
-        choice.r = pelq::CharMode::Original;
-    } else if (R_2_select->isChecked()) {
-        choice.r = pelq::CharMode::Select;
-    } else if (R_3_order->isChecked()) {
-        choice.r = pelq::CharMode::Order;
-    } else {
-        UseChars.clear();  // no mode chosen: no characters
-        return;
-    }
-    choice.C1 = C_1_kigou->isChecked();
-    choice.C21 = C_2_alpha_s->isChecked();
-    choice.C22 = C_2_alpha_l->isChecked();
-    choice.C23 = C_2_num->isChecked();
-    choice.C24 = C_2_kigou->isChecked();
-    choice.E3 = E_3->GetBytes();
-    UseChars = pelq::BuildCharSet(choice);
+    pelq::PassSettings s = SettingsFromControls();
+    explicit_bzero(s.pass.data(), s.pass.size());  // only the choice is wanted
+    UseChars = pelq::BuildCharSet(pelq::ChoiceOf(s));
 }
 
 pelq::Bytes TF_Settings::MakePassword(std::string_view id, int length) const {
     return pelq::DerivePassword(E_Pass->GetBytes(), id, length, UseChars);
 }
 
-pelq::Bytes TF_Settings::EncodePassPhrase(std::string_view passPhrase) {
-    return pelq::EncodePassPhrase(passPhrase);
-}
-
-pelq::Bytes TF_Settings::DecodePassPhrase(std::string_view stored) {
-    return pelq::DecodePassPhrase(stored);
-}
-
 void TF_Settings::Button1Click() {
     const pelq::PassSettings s = SettingsFromControls();
-    if (pelq::IsFactoryPassPhrase(s.pass)) pelq::qt::ShowFactoryWarning();
+    if (pelq::IsFactoryPassPhrase(s.pass)) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
     if (const std::optional<std::string_view> failed = pelq::FirstFailedCheck(s)) {
         pelq::qt::ShowCheckMessage(*failed);
         return;
@@ -171,7 +135,7 @@ void TF_Settings::Button1Click() {
 }
 
 void TF_Settings::Button2Click() {
-    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes())) pelq::qt::ShowFactoryWarning();
+    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes())) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
     LoadSettings();
     reject();
 }

@@ -34,9 +34,6 @@ public:
     // The password of `id` under the pass phrase shown, from UseChars.
     pelq::Bytes MakePassword(std::string_view id, int length) const;
 
-    static pelq::Bytes EncodePassPhrase(std::string_view passPhrase);
-    static pelq::Bytes DecodePassPhrase(std::string_view stored);
-
     // The settings as the controls show them.
     pelq::PassSettings SettingsFromControls() const;
 

@@ -11,6 +11,7 @@
 #include "derive/password.h"
 #include "main/idlist.h"
 #include "platform/error.h"
+#include "platform/safefile.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -26,7 +27,7 @@ Ids ReferenceSplit(std::string_view d) {
     while (i < d.size() && d[i] != '\0') {
         std::size_t j = i;
         while (j < d.size() && d[j] != '\r' && d[j] != '\n' && d[j] != '\0') ++j;
-        out.push_back(TrimAndCutId(d.substr(i, j - i)));
+        out.emplace_back(IdOfLine(d.substr(i, j - i)));
         i = j;
         if (i < d.size() && d[i] == '\r') ++i;
         if (i < d.size() && d[i] == '\n') ++i;
@@ -209,7 +210,7 @@ const TrimCase kTrimCases[] = {
 
 class TrimTest : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(TrimTest, TrimsThenCuts) { EXPECT_EQ(TrimAndCutId(GetParam().line), GetParam().id); }
+TEST_P(TrimTest, TrimsThenCuts) { EXPECT_EQ(IdOfLine(GetParam().line), GetParam().id); }
 
 TEST_P(TrimTest, SplitterGivesTheSameIdInAnyPieces) {
     const std::string data = GetParam().line + "\r\n";
@@ -269,7 +270,7 @@ TEST_F(ImportTest, MissingFileThrowsNamingIt) {
         ImportIdFile(path, kPass, 8, kChars);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("missing-list.txt"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(path.string() + std::string(kMsgCannotRead) + " (", 0), 0u) << e.what();
     }
 }
 
@@ -279,7 +280,8 @@ TEST_F(ImportTest, DerivationFailureThrowsNamingTheFile) {
         ImportIdFile(path, kPass, 8, "");
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("list-for-empty-set.txt"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  path.string() + std::string(kMsgCannotDerive) + " (" + std::string(kMsgNoCharacters) + ")");
     }
 }
 

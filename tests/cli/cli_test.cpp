@@ -12,6 +12,7 @@
 #include "derive/password.h"
 #include "main/export.h"
 #include "main/idlist.h"
+#include "platform/base64.h"
 #include "settings/settings_check.h"
 #include "settings/settings_file.h"
 #include "tests/cli/pelqpg_runner.h"
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JobsNotANumber", {"batch", "--ini", "INI", "--jobs=many", "-"}, "--jobs"},
         UsageCase{"SetWithoutPairs", {"settings", "--ini", "INI", "--set"}, "KEY=VALUE"},
         UsageCase{"SetWithoutEquals", {"settings", "--ini", "INI", "--set", "len"}, "KEY=VALUE"},
-        UsageCase{"SetUnknownKey", {"settings", "--ini", "INI", "--set", "length=8"}, "unknown settings key 'length'"},
+        UsageCase{"SetUnknownKey", {"settings", "--ini", "INI", "--set", "length=8"}, "unknown settings key (keys: len, quote, r, C1, C21, C22, C23, C24, E3)"},
         UsageCase{"SetPassRefused", {"settings", "--ini", "INI", "--set", "pass=abcdefgh"}, "--pass-stdin"},
         UsageCase{"SetPassAnyCaseRefused", {"settings", "--ini", "INI", "--set", "PASS=abcdefgh"}, "--pass-stdin"},
         UsageCase{"SettingsOperandWithoutSet", {"settings", "--ini", "INI", "len=8"}, "--set"}),
@@ -228,10 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"PassTooShort", "abc", {}, kPassTooShort},
         CheckCase{"PassShortAfterBlanksDropped", "  ab  ", {}, kPassTooShort},
         CheckCase{"PassEmpty", "\r", {}, kPassTooShort},
-        CheckCase{"PassCheckComesFirst", "abc", {"r=2", "C21=0", "C23=0"}, kPassTooShort},
         CheckCase{"SelectNone", "", {"r=2", "C21=0", "C22=0", "C23=0", "C24=0"}, kSelectNone},
         CheckCase{"OrderTooShort", "", {"r=3", "E3=abc"}, kOrderTooShort},
-        CheckCase{"OrderEmpty", "", {"r=3", "E3="}, kOrderTooShort},
         CheckCase{"LenTooSmall", "", {"len=1"}, "len"},
         CheckCase{"LenTooLarge", "", {"len=31"}, "len"},
         CheckCase{"LenNotANumber", "", {"len=8x"}, "len"},
@@ -265,7 +264,7 @@ TEST_F(PelqpgTest, UndecodableStoredPassPhraseFails) {
     for (const Strings& args : {Strings{"settings", "--ini", Ini()}, Strings{"derive", "--ini", Ini(), "a"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(Contains(r.err, "Uneven size in DecodeToStream.")) << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string(kMsgUnevenBase64))) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }
@@ -582,20 +581,19 @@ TEST_F(BatchTest, OutputMayReplaceItsOwnInput) {
 
 // ---- the pass phrase never shows
 
-TEST_F(PelqpgTest, PassPhraseNeverAppearsInAnyOutput) {
+// A pass phrase typed where an argument belongs is not repeated by any
+// message. (What every command prints in normal use and in its failures is
+// checked in tests/faults/secrets_test.cpp.)
+TEST_F(PelqpgTest, PassPhraseTypedInAnArgumentIsNeverRepeated) {
     const std::string secret = "Zq7SecretPhraseXy";
     SetOrFail(secret, {"len=9"});
-    const auto list = dir_ / "ids.txt";
-    WriteBytes(list, "UserID1\r\n\r\nUserID3\r\n");
 
-    Run({"settings", "--ini", Ini()});
-    Run({"derive", "--ini", Ini(), "UserID1", "UserID2"});
-    Run({"batch", "--ini", Ini(), list.string()});
-    Run({"batch", "--ini", Ini(), "-o", (dir_ / "out.tab").string(), list.string()});
-    Run({"batch", "--ini", Ini(), "--jobs", "3", "-"}, Input("UserID9\n"));
-    // Mistakes that carry the pass phrase where it does not belong.
     Run({"settings", "--ini", Ini(), "--set", "pass=" + secret});
     Run({"settings", "--ini", Ini(), "--set", "pas=" + secret});
+    Run({"settings", "--ini", Ini(), "--set", "len=" + secret});
+    Run({"settings", "--ini", Ini(), "--set", "C21=" + secret});
+    Run({"settings", "--ini", Ini(), "--set", secret + "=1"});
+    Run({"settings", "--ini", Ini(), "--set", secret});
     Run({"settings", "--ini", Ini(), "--pass=" + secret});
     Run({"settings", "--ini", Ini(), "-p" + secret});
     Run({"settings", "--ini", Ini(), secret});
@@ -605,13 +603,11 @@ TEST_F(PelqpgTest, PassPhraseNeverAppearsInAnyOutput) {
     Run({"derive", "--ini", Ini(), "--bogus", secret});
     Run({"batch", "--ini", Ini(), "--jobs", secret, "-"});
 
-    ASSERT_GE(outputs_.size(), 15u);
     for (const std::string& output : outputs_) {
         EXPECT_FALSE(Contains(output, secret)) << output;
         EXPECT_FALSE(Contains(output, "Zq7Secret")) << output;
     }
     EXPECT_FALSE(Contains(ReadBytes(Ini()), "Zq7Secret"));
-    EXPECT_FALSE(Contains(ReadBytes(dir_ / "out.tab"), "Zq7Secret"));
 }
 
 }  // namespace

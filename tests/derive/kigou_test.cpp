@@ -94,20 +94,13 @@ TEST_P(BuildCharSetTest, GivesTheLayout) {
     EXPECT_EQ(BuildCharSet(GetParam().choice), GetParam().expected);
 }
 
-TEST_P(BuildCharSetTest, StartsFromEmptyEveryTime) {
-    const CharSetChoice& choice = GetParam().choice;
-    EXPECT_EQ(BuildCharSet(choice), BuildCharSet(choice));
-}
-
 const std::string k100 = [] {
     std::string s;
     for (int i = 0; i < 100; ++i) s += static_cast<char>('!' + i % 90);
     return s;
 }();
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, BuildCharSetTest,
-    testing::Values(
+const CharSetCase kCharSetCases[] = {
         CharSetCase{"OriginalPlain", Original(false), kOriginal},
         CharSetCase{"OriginalSymbolsInFront", Original(true), "!#$@" + kOriginal},
         CharSetCase{"SelectAll", Select(true, true, true, true), kLower + kUpper + kDigits + kSymbols},
@@ -126,8 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
                         CharSetChoice c;
                         c.r = static_cast<CharMode>(0);
                         return c;
-                    }(), ""}),
-    [](const testing::TestParamInfo<CharSetCase>& tp) { return std::string(tp.param.name); });
+                    }(), ""},
+};
+
+// Nothing of a set built before carries over into the next one, whatever
+// was built before.
+TEST_P(BuildCharSetTest, StartsFromEmptyEveryTime) {
+    for (const CharSetCase& before : kCharSetCases) {
+        const Bytes previous = BuildCharSet(before.choice);
+        EXPECT_EQ(BuildCharSet(GetParam().choice), GetParam().expected) << "after " << before.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BuildCharSetTest, testing::ValuesIn(kCharSetCases),
+                         [](const testing::TestParamInfo<CharSetCase>& tp) { return std::string(tp.param.name); });
 
 TEST(BuildCharSet, SizesOfTheDocumentedChoices) {
     EXPECT_EQ(BuildCharSet(Original(false)).size(), 21u);

@@ -54,8 +54,7 @@ TEST(DerivePasswordErrors, LengthAboveThirtyIsRefusedWithTheNumber) {
             DerivePassword(kPass, "user", length, Original());
             ADD_FAILURE() << "no error for length " << length;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "パスワードの長さは2～30文字で設定してください（指定された長さ: " +
-                                                 std::to_string(length) + "）");
+            EXPECT_EQ(std::string(e.what()), std::string(kMsgBadLength) + "（指定された長さ: " + std::to_string(length) + "）");
         }
     }
 }
@@ -66,7 +65,7 @@ TEST(DerivePasswordErrors, EmptyCharacterSetIsRefusedWhenCharactersAreAsked) {
             DerivePassword(kPass, "user", length, "");
             ADD_FAILURE() << "no error for length " << length;
         } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "パスワードに使う文字がありません。設定画面で使用文字を設定し直してください。");
+            EXPECT_EQ(e.what(), kMsgNoCharacters);
         }
     }
 }

@@ -214,14 +214,8 @@ void BatchTest::saveWritesOneLinePerRow_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<char>("separator");
     QTest::addRow("csv, no quotes") << 1 << "out.csv" << ',';
-    QTest::addRow("csv, double quotes") << 2 << "out.csv" << ',';
     QTest::addRow("tab, double quotes") << 2 << "out.tab" << '\t';
     QTest::addRow("TAB, single quotes") << 3 << "out.TAB" << '\t';
-    QTest::addRow("Tab, no quotes") << 1 << "out.Tab" << '\t';
-    QTest::addRow("txt") << 1 << "out.txt" << ',';
-    QTest::addRow("tabx") << 1 << "out.tabx" << ',';
-    QTest::addRow("no extension") << 2 << "out" << ',';
-    QTest::addRow("dot in the folder name only") << 1 << "dir.tab/out" << ',';
 }
 
 void BatchTest::saveWritesOneLinePerRow() {

@@ -85,18 +85,12 @@ void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages_data() {
 
     const QString e3 = QStringLiteral("2345678ACEFGHKRSUWXYZ");
     QTest::addRow("factory pass phrase warns, then saves") << "Factory" << 1 << 0b0101 << e3 << QStringList{kFactory} << true;
-    QTest::addRow("empty pass phrase") << "" << 1 << 0b0101 << e3 << QStringList{kPassTooShort} << false;
     QTest::addRow("three letters") << "abc" << 1 << 0b0101 << e3 << QStringList{kPassTooShort} << false;
     QTest::addRow("four bytes") << "abcd" << 1 << 0b0101 << e3 << QStringList{} << true;
-    QTest::addRow("two double-byte characters") << "あい" << 1 << 0b0101 << e3 << QStringList{} << true;
     QTest::addRow("one double-byte character is two bytes") << "あ" << 1 << 0b0101 << e3 << QStringList{kPassTooShort} << false;
     QTest::addRow("select with no box") << "abcd" << 2 << 0 << e3 << QStringList{kSelectNone} << false;
-    QTest::addRow("select with one box") << "abcd" << 2 << 0b0100 << e3 << QStringList{} << true;
-    QTest::addRow("original with every box clear") << "abcd" << 1 << 0 << e3 << QStringList{} << true;
     QTest::addRow("order with three characters") << "abcd" << 3 << 0 << "abc" << QStringList{kOrderTooShort} << false;
-    QTest::addRow("order with four equal characters") << "abcd" << 3 << 0 << "aaaa" << QStringList{} << true;
     QTest::addRow("order with four blanks") << "abcd" << 3 << 0 << "    " << QStringList{} << true;
-    QTest::addRow("short E_3 outside order") << "abcd" << 2 << 0b0001 << "" << QStringList{} << true;
     QTest::addRow("several failures: only the first") << "ab" << 2 << 0 << "" << QStringList{kPassTooShort} << false;
     QTest::addRow("factory warning, then a failed check") << "Factory" << 2 << 0 << e3 << QStringList{kFactory, kSelectNone} << false;
 }

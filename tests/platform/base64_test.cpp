@@ -48,7 +48,7 @@ TEST(Base64, LengthNotMultipleOfFourFails) {
             Base64Decode(text);
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Uneven size in DecodeToStream.");
+            EXPECT_EQ(e.what(), kMsgUnevenBase64);
         }
     }
 }

@@ -34,9 +34,9 @@ TEST_F(SafeFileTest, ReadWholeFileKeepsEveryByte) {
 TEST_F(SafeFileTest, ReadWholeFileNamesPathAndReason) {
     const fs::path missing = dir_ / "missing.ini";
     const std::string msg = MessageOf([&] { ReadWholeFile(missing); });
-    EXPECT_EQ(msg, missing.string() + " を読み込めません (" + std::strerror(ENOENT) + ")");
+    EXPECT_EQ(msg, missing.string() + std::string(kMsgCannotRead) + " (" + std::strerror(ENOENT) + ")");
     const std::string dirMsg = MessageOf([&] { ReadWholeFile(dir_.path()); });
-    EXPECT_EQ(dirMsg, dir_.path().string() + " を読み込めません (" + std::strerror(EISDIR) + ")");
+    EXPECT_EQ(dirMsg, dir_.path().string() + std::string(kMsgCannotRead) + " (" + std::strerror(EISDIR) + ")");
 }
 
 TEST_F(SafeFileTest, FileExists) {
@@ -90,7 +90,7 @@ TEST_P(SafeFileFailure, LeavesNothingBehindAndNamesTheTarget) {
     const std::vector<std::string> before = dir_.Names();
 
     const std::string msg = MessageOf([&] { WriteFileAtomically(target, "content"); });
-    EXPECT_EQ(msg.rfind(target.string() + " に書き込めません (", 0), 0u) << msg;
+    EXPECT_EQ(msg.rfind(target.string() + std::string(kMsgCannotWrite) + " (", 0), 0u) << msg;
     EXPECT_EQ(msg.back(), ')');
     EXPECT_EQ(dir_.Names(), before);
     EXPECT_EQ(ReadWholeFile(dir_ / "keep.ini"), "untouched\r\n");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base64.h"
 #include "platform/error.h"
 #include "platform/safefile.h"
 #include "tests/support/temp_dir.h"
@@ -95,7 +96,7 @@ TEST(DecodePass, TrimsBlanksAndControlBytesAtBothEnds) {
 
 TEST(DecodePass, UnevenLengthFails) {
     const std::string stored43 = ("np2c" + Repeat("39/f", 10)).substr(0, 43);
-    EXPECT_EQ(MessageOf([&] { DecodePassPhrase(stored43); }), "Uneven size in DecodeToStream.");
+    EXPECT_EQ(MessageOf([&] { DecodePassPhrase(stored43); }), kMsgUnevenBase64);
 }
 
 // ---- the file ----
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFileTest, UnevenPassValueStopsTheRead) {
     Put("[PelqPass]\r\nlen=12\r\npass=" + ("np2c" + Repeat("39/f", 10)).substr(0, 43) + "\r\n");
-    EXPECT_EQ(MessageOf([&] { ReadSettingsFile(ini_); }), "Uneven size in DecodeToStream.");
+    EXPECT_EQ(MessageOf([&] { ReadSettingsFile(ini_); }), kMsgUnevenBase64);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileNamesIt) {
@@ -341,7 +342,7 @@ TEST_F(SettingsFileTest, LineBreakOrNulIsRefusedNamingTheKey) {
         PassSettings s;
         c.set(s);
         const std::string msg = MessageOf([&] { WriteSettingsFile(ini_, s); });
-        EXPECT_NE(msg.find(ini_.string() + " に書き込めません"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(ini_.string() + std::string(kMsgCannotWrite)), std::string::npos) << msg;
         EXPECT_NE(msg.find(std::string(c.key) + " の値"), std::string::npos) << msg;
         EXPECT_EQ(Content(), kExampleFile);
         EXPECT_THROW(ApplySettings(kExampleFile, s), Error);
@@ -362,26 +363,22 @@ TEST_P(SettingsWriteFailure, ReportsFullPathAndLeavesNoTrace) {
     PassSettings s;
     s.pass = "changed";
     const std::string msg = MessageOf([&] { WriteSettingsFile(target, s); });
-    EXPECT_EQ(msg.rfind(fs::absolute(target).string() + " に書き込めません (", 0), 0u) << msg;
+    EXPECT_EQ(msg.rfind(fs::absolute(target).string() + std::string(kMsgCannotWrite) + " (", 0), 0u) << msg;
     EXPECT_EQ(dir_.Names(), before);
     EXPECT_EQ(Content(), kExampleFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, SettingsWriteFailure,
-    testing::Values(FailCase{"MissingFolder", [](const fs::path& d) { return d / "gone" / "pass.ini"; }},
-                    FailCase{"DirectoryInPlace",
-                             [](const fs::path& d) {
-                                 fs::create_directory(d / "sub");
-                                 fs::create_directory(d / "sub" / "pass.ini");
-                                 return d / "sub" / "pass.ini";
-                             }},
-                    FailCase{"UnderProc", [](const fs::path&) { return fs::path("/proc/pass.ini"); }}),
+    // The failed writes themselves are the safe file's (tests/platform) and
+    // the fault matrix's (tests/faults); this row shows the settings pass
+    // the failure on with the full path.
+    testing::Values(FailCase{"MissingFolder", [](const fs::path& d) { return d / "gone" / "pass.ini"; }}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SettingsFileTest, RelativePathIsReportedInFull) {
     const std::string msg = MessageOf([] { WriteSettingsFile("pelq-no-such-folder/pass.ini", {}); });
-    EXPECT_EQ(msg.rfind((fs::current_path() / "pelq-no-such-folder/pass.ini").string() + " に書き込めません (", 0),
+    EXPECT_EQ(msg.rfind((fs::current_path() / "pelq-no-such-folder/pass.ini").string() + std::string(kMsgCannotWrite) + " (", 0),
               0u)
         << msg;
 }
@@ -410,7 +407,7 @@ TEST_F(SettingsFileTest, WriteFailingPartWayKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(msg, ini_.string() + " に書き込めません (" + std::strerror(EFBIG) + ")");
+    EXPECT_EQ(msg, ini_.string() + std::string(kMsgCannotWrite) + " (" + std::strerror(EFBIG) + ")");
     EXPECT_EQ(Content(), kExampleFile);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
 }

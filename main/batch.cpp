@@ -1,4 +1,4 @@
-#include "cli/batch_run.h"
+#include "main/batch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -17,7 +20,7 @@
 #include "main/idlist.h"
 #include "platform/error.h"
 
-namespace pelq::cli {
+namespace pelq {
 
 namespace {
 
@@ -30,34 +33,61 @@ constexpr std::size_t kDefaultChunkBytes = 64 * 1024;
 // thread held up with the oldest chunk (the processor taken by another
 // program) lets the others go on only as far as there are spare chunks.
 constexpr std::size_t kChunksPerThread = 4;
-// Room for a shortened over-long line (31 bytes and a CR) and more.
+// Room for what stands in for an over-long line (31 bytes and a CR) and more.
 constexpr std::size_t kMinChunkBytes = 64;
+
+// Room behind a chunk's capacity for what stands in for an over-long line
+// (see ChunkReader::PutId).
+constexpr std::size_t kChunkSlack = kMaxIdBytes + 1;
 
 // Reads the input in chunks that each end at a line end, so every chunk can
 // be split on its own: a chunk ends after an LF, or after a CR that is known
 // not to be the first half of CR LF. The first NUL ends the input. At the end
-// of the input the last chunk holds the rest, ended or not.
+// of the input the last chunk holds the rest, ended or not. A line longer
+// than a chunk is fed to a splitter of its own as it arrives and stands in
+// the chunk as its ID.
 class ChunkReader {
 public:
-    ChunkReader(int fd, const std::string& name, std::size_t capacity)
-        : fd_(fd), name_(name), capacity_(capacity) {
+    ChunkReader(const BatchInput& input, std::size_t capacity) : input_(input), capacity_(capacity) {
         carry_.reserve(capacity);
     }
 
-    // Fills `buffer` (of the capacity given) and returns the length of the
-    // chunk in it; 0 only at the end of the input.
+    // Fills `buffer` (of the capacity given and kChunkSlack more) and returns
+    // the length of the chunk in it; 0 only at the end of the input.
     std::size_t Next(char* buffer) {
         std::size_t fill = carry_.size();
         if (fill > 0) std::memcpy(buffer, carry_.data(), fill);
         carry_.clear();
         for (;;) {
             while (!atEnd_ && fill < capacity_) fill += Read(buffer + fill, capacity_ - fill);
+            if (longLine_) {
+                // The over-long line goes on up to the first line end.
+                std::size_t end = 0;
+                while (end < fill && buffer[end] != '\n' && buffer[end] != '\r') ++end;
+                longLine_->Feed(std::string_view(buffer, end), [](std::string_view) {});
+                if (end == fill && !atEnd_) {
+                    fill = 0;
+                    continue;
+                }
+                fill = PutId(buffer, end, fill);
+                continue;  // read on into the room the line left
+            }
             if (atEnd_) return fill;
             if (const std::size_t cut = LastCut(buffer, fill); cut > 0) {
                 carry_.assign(buffer + cut, buffer + fill);
                 return cut;
             }
-            fill = ShortenLine(buffer, fill);
+            // The buffer is full with the start of one line, perhaps ended by
+            // a CR that may yet be followed by its LF: the line goes on in a
+            // splitter of its own.
+            const std::size_t end = buffer[fill - 1] == '\r' ? fill - 1 : fill;
+            longLine_.emplace();
+            longLine_->Feed(std::string_view(buffer, end), [](std::string_view) {});
+            if (end == fill) {
+                fill = 0;
+                continue;
+            }
+            fill = PutId(buffer, end, fill);
         }
     }
 
@@ -66,22 +96,32 @@ public:
 
 private:
     std::size_t Read(char* to, std::size_t room) {
-        for (;;) {
-            const ssize_t n = ::read(fd_, to, room);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw SystemError("cannot read " + name_, errno);
-            }
-            const auto got = static_cast<std::size_t>(n);
-            if (got == 0) {
-                atEnd_ = true;
-            } else if (const void* nul = std::memchr(to, '\0', got)) {
-                // What follows the first NUL is not part of the list.
-                atEnd_ = true;
-                return static_cast<std::size_t>(static_cast<const char*>(nul) - to);
-            }
-            return got;
+        const std::size_t got = input_(to, room);
+        if (got == 0) {
+            atEnd_ = true;
+        } else if (const void* nul = std::memchr(to, '\0', got)) {
+            // What follows the first NUL is not part of the list.
+            atEnd_ = true;
+            return static_cast<std::size_t>(static_cast<const char*>(nul) - to);
         }
+        return got;
+    }
+
+    // Replaces the over-long line's bytes [0, end) by a short line with the
+    // same ID: the ID itself, and behind an ID cut off in blanks one byte
+    // above 0x20 (so the blanks stay); of a line of blanks, one blank (the
+    // line still exists). Returns the new fill.
+    std::size_t PutId(char* buffer, std::size_t end, std::size_t fill) {
+        Bytes id(1, ' ');
+        longLine_->Finish([&id](std::string_view line) {
+            if (line.empty()) return;
+            id.assign(line);
+            if (IsBlankByte(static_cast<unsigned char>(id.back()))) id += '~';
+        });
+        longLine_.reset();
+        std::memmove(buffer + id.size(), buffer + end, fill - end);
+        std::memcpy(buffer, id.data(), id.size());
+        return id.size() + fill - end;
     }
 
     // Length of the longest prefix of the full buffer that ends at a line
@@ -95,91 +135,66 @@ private:
         return 0;
     }
 
-    // The buffer is full with one line (and perhaps its CR). Keeps only what
-    // the ID of the line can depend on whatever follows: its first 30 bytes
-    // from the first byte above 0x20 and, if there is one, a byte above 0x20
-    // behind those; of a line of blanks, one blank (the line still exists).
-    static std::size_t ShortenLine(char* buffer, std::size_t fill) noexcept {
-        const bool cr = buffer[fill - 1] == '\r';
-        const std::size_t lineEnd = cr ? fill - 1 : fill;
-        std::size_t first = 0;
-        while (first < lineEnd && IsBlankByte(static_cast<unsigned char>(buffer[first]))) ++first;
-        std::size_t kept;
-        if (first == lineEnd) {
-            kept = std::min<std::size_t>(lineEnd, 1);
-        } else {
-            kept = std::min(lineEnd - first, kMaxIdBytes);
-            std::memmove(buffer, buffer + first, kept);
-            // Bytes from first + 30 on were not moved over: first + 30 >= kept.
-            for (std::size_t i = first + kMaxIdBytes; i < lineEnd; ++i) {
-                if (!IsBlankByte(static_cast<unsigned char>(buffer[i]))) {
-                    buffer[kept++] = buffer[i];
-                    break;
-                }
-            }
-        }
-        if (cr) buffer[kept++] = '\r';
-        return kept;
-    }
-
-    int fd_;
-    const std::string& name_;
+    const BatchInput& input_;
     std::size_t capacity_;
-    std::vector<char> carry_;  // the start of a line cut off by the last chunk
+    std::vector<char> carry_;                // the start of a line cut off by the last chunk
+    std::optional<IdListSplitter> longLine_;  // an over-long line not yet ended
     bool atEnd_ = false;
 };
 
-// One chunk of input and the export lines of its IDs; reused from chunk to
-// chunk, so after the first few the batch allocates nothing.
+// One chunk of input and what its lines give; reused from chunk to chunk,
+// so after the first few the batch allocates little.
 struct Chunk {
-    explicit Chunk(std::size_t capacity) : in(new char[capacity]) {}
+    explicit Chunk(std::size_t capacity) : in(new char[capacity + kChunkSlack]) {}
 
     std::unique_ptr<char[]> in;
     std::size_t inSize = 0;
-    Bytes out;                 // keeps its capacity from chunk to chunk
+    BatchPiece out;            // keeps its capacity from chunk to chunk
     std::exception_ptr error;  // the formatting failed
     std::uint64_t seq = 0;     // place in the input
 };
 
-// Splits a chunk into lines as IdListSplitter does (CR LF, lone CR and lone
-// LF each end a line; an unended last line counts; a chunk holds no NUL) and
-// appends the export line of each line's ID to the chunk's output.
-void FormatChunk(Chunk& chunk, const BatchJob& job) {
-    chunk.out.clear();
-    const char* p = chunk.in.get();
-    const char* const end = p + chunk.inSize;
-    while (p != end) {
-        const char* lineEnd = p;
-        while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
-        const std::string_view id = IdOfLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
-        const Bytes password = id.empty() ? Bytes() : DerivePassword(job.passPhrase, id, job.length, job.useChars);
-        AppendExportLine(chunk.out, id, password, job.quote, job.separator);
+struct BatchWork {
+    const BatchJob& job;
+    const BatchFormat& format;
+    const BatchJoin& join;
+};
 
-        if (lineEnd == end) break;
-        p = lineEnd + 1;
-        if (*lineEnd == '\r' && p != end && *p == '\n') ++p;
-    }
+// Splits a chunk into its lines' IDs (a chunk ends at a line end or the end
+// of the input and holds no NUL) and adds each with its password.
+void FormatChunk(Chunk& chunk, const BatchWork& work) {
+    const BatchJob& job = work.job;
+    auto onId = [&](std::string_view id) {
+        const Bytes password = PasswordOfId(id, job.passPhrase, job.length, job.useChars);
+        work.format(chunk.out, id, password);
+    };
+    IdListSplitter splitter;
+    splitter.Feed(std::string_view(chunk.in.get(), chunk.inSize), onId);
+    splitter.Finish(onId);
 }
 
-void FormatChunkCatching(Chunk& chunk, const BatchJob& job) noexcept {
+void FormatChunkCatching(Chunk& chunk, const BatchWork& work) noexcept {
     try {
-        FormatChunk(chunk, job);
+        FormatChunk(chunk, work);
     } catch (...) {
         chunk.error = std::current_exception();
     }
 }
 
-void Emit(const Chunk& chunk, const BatchSink& sink) {
-    if (!chunk.out.empty()) sink(chunk.out);
+void Emit(Chunk& chunk, const BatchWork& work) {
+    chunk.out.inputBytes = chunk.inSize;
+    work.join(chunk.out);
+    chunk.out.text.clear();
+    chunk.out.rows.clear();
 }
 
 // One pass on the calling thread: read a chunk, format it, write it.
-void RunSerial(ChunkReader& reader, std::size_t capacity, const BatchJob& job, const BatchSink& sink) {
+void RunSerial(ChunkReader& reader, std::size_t capacity, const BatchWork& work) {
     Chunk chunk(capacity);
     do {
         chunk.inSize = reader.Next(chunk.in.get());
-        FormatChunk(chunk, job);
-        Emit(chunk, sink);
+        FormatChunk(chunk, work);
+        Emit(chunk, work);
     } while (!reader.Finished());
 }
 
@@ -191,9 +206,8 @@ void RunSerial(ChunkReader& reader, std::size_t capacity, const BatchJob& job, c
 // kept waiting for a processor. Chunks are reused; at most maxChunks exist.
 class SharedPipeline {
 public:
-    SharedPipeline(ChunkReader& reader, std::size_t capacity, std::size_t maxChunks, const BatchJob& job,
-                   const BatchSink& sink)
-        : reader_(reader), capacity_(capacity), job_(job), sink_(sink), ring_(maxChunks, nullptr) {}
+    SharedPipeline(ChunkReader& reader, std::size_t capacity, std::size_t maxChunks, const BatchWork& work)
+        : reader_(reader), capacity_(capacity), work_(work), ring_(maxChunks, nullptr) {}
 
     // Runs until the input is used up or something failed; the failure is
     // kept for RethrowFailure().
@@ -205,7 +219,7 @@ public:
                 GiveBack(chunk);
                 return;
             }
-            FormatChunkCatching(*chunk, job_);
+            FormatChunkCatching(*chunk, work_);
             HandOver(chunk);
         }
     }
@@ -271,7 +285,7 @@ private:
             std::exception_ptr failed = next->error;
             if (!failed) {
                 try {
-                    Emit(*next, sink_);
+                    Emit(*next, work_);
                 } catch (...) {
                     failed = std::current_exception();
                 }
@@ -298,8 +312,7 @@ private:
 
     ChunkReader& reader_;
     const std::size_t capacity_;
-    const BatchJob& job_;
-    const BatchSink& sink_;
+    const BatchWork& work_;
 
     std::mutex readMutex_;  // one reader at a time
     std::uint64_t nextSeq_ = 0;
@@ -317,9 +330,8 @@ private:
     std::exception_ptr failure_;
 };
 
-void RunShared(ChunkReader& reader, std::size_t capacity, unsigned jobs, const BatchJob& job,
-               const BatchSink& sink) {
-    SharedPipeline pipeline(reader, capacity, kChunksPerThread * jobs, job, sink);
+void RunShared(ChunkReader& reader, std::size_t capacity, unsigned jobs, const BatchWork& work) {
+    SharedPipeline pipeline(reader, capacity, kChunksPerThread * jobs, work);
     {
         std::vector<std::jthread> helpers;  // joined before the failure is looked at
         try {
@@ -335,16 +347,69 @@ void RunShared(ChunkReader& reader, std::size_t capacity, unsigned jobs, const B
 
 }  // namespace
 
-void RunBatch(int fd, const std::string& inputName, const BatchJob& job, const BatchSink& sink) {
+unsigned UsableProcessors() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+BatchInput ReadFromFd(int fd, std::string failureHead) {
+    return [fd, head = std::move(failureHead)](char* to, std::size_t room) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, to, room);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throw SystemError(head, errno);
+        }
+    };
+}
+
+void RunBatch(const BatchInput& input, const BatchJob& job, const BatchFormat& format, const BatchJoin& join) {
     const unsigned jobs = job.jobs == 0 ? 1 : job.jobs;
     const std::size_t capacity =
         job.chunkBytes == 0 ? kDefaultChunkBytes : std::max(job.chunkBytes, kMinChunkBytes);
-    ChunkReader reader(fd, inputName, capacity);
+    ChunkReader reader(input, capacity);
+    const BatchWork work{job, format, join};
     if (jobs == 1) {
-        RunSerial(reader, capacity, job, sink);
+        RunSerial(reader, capacity, work);
     } else {
-        RunShared(reader, capacity, jobs, job, sink);
+        RunShared(reader, capacity, jobs, work);
     }
 }
 
-}  // namespace pelq::cli
+void RunExportBatch(const BatchInput& input, const BatchJob& job, std::string_view quote, char separator,
+                    const std::function<void(std::string_view)>& sink) {
+    RunBatch(
+        input, job,
+        [quote, separator](BatchPiece& piece, std::string_view id, std::string_view password) {
+            AppendExportLine(piece.text, id, password, quote, separator);
+        },
+        [&sink](BatchPiece& piece) {
+            if (!piece.text.empty()) sink(piece.text);
+        });
+}
+
+std::vector<IdRow> RunRowBatch(const BatchInput& input, const BatchJob& job, std::size_t inputBytes) {
+    std::vector<IdRow> rows;
+    RunBatch(
+        input, job,
+        [](BatchPiece& piece, std::string_view id, std::string_view password) {
+            piece.rows.emplace_back(IdRow{Bytes(id), Bytes(password)});
+        },
+        [&](BatchPiece& piece) {
+            if (rows.empty() && inputBytes > piece.inputBytes && piece.inputBytes > 0) {
+                // Room for the whole list at the first chunk's rows per
+                // byte, and a little more: the rows are moved once, and
+                // room not reached is never touched.
+                const double perByte = static_cast<double>(piece.rows.size()) / static_cast<double>(piece.inputBytes);
+                rows.reserve(static_cast<std::size_t>(perByte * static_cast<double>(inputBytes) * 1.05) + 64);
+            }
+            rows.insert(rows.end(), std::make_move_iterator(piece.rows.begin()),
+                        std::make_move_iterator(piece.rows.end()));
+        });
+    return rows;
+}
+
+}  // namespace pelq

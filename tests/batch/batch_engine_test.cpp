@@ -1,4 +1,4 @@
-// RunBatch cuts its input into chunks at line ends and formats them on
+// The batch engine cuts its input into chunks at line ends and formats them on
 // several threads. Whatever the chunk size, the number of threads and the
 // way reads return, the output must be what the one-piece IdListSplitter
 // gives. Chunks far smaller than the default put every line end, CR LF and
@@ -12,14 +12,15 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cli/batch_run.h"
 #include "derive/password.h"
+#include "main/batch.h"
 #include "main/export.h"
 #include "main/idlist.h"
 #include "platform/error.h"
@@ -27,8 +28,7 @@
 namespace pelq::test {
 namespace {
 
-using cli::BatchJob;
-using cli::RunBatch;
+using Sink = std::function<void(std::string_view)>;
 
 constexpr const char* kPass = "chunk test \x83\x70\x83\x58";
 constexpr int kLength = 12;
@@ -39,8 +39,6 @@ BatchJob Job(unsigned jobs, std::size_t chunkBytes) {
     job.passPhrase = kPass;
     job.length = kLength;
     job.useChars = kChars;
-    job.quote = "\"";
-    job.separator = '\t';
     job.jobs = jobs;
     job.chunkBytes = chunkBytes;
     return job;
@@ -53,7 +51,7 @@ Bytes Expected(const std::string& text) {
 
 // A descriptor of an unnamed temporary file holding `text`, read from its start.
 int OpenText(const std::string& text) {
-    std::string path = (std::filesystem::temp_directory_path() / "batch_run_test_XXXXXX").string();
+    std::string path = (std::filesystem::temp_directory_path() / "batch_engine_test_XXXXXX").string();
     const int fd = ::mkstemp(path.data());
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     ::unlink(path.c_str());
@@ -76,10 +74,10 @@ enum class Source { File, PipeInPieces };
 // pieces of `piece` bytes so that reads end at odd places.
 Bytes RunOver(const std::string& text, const BatchJob& job, Source source, std::size_t piece = 7) {
     Bytes out;
-    const cli::BatchSink sink = [&out](std::string_view part) { out.append(part); };
+    const Sink sink = [&out](std::string_view part) { out.append(part); };
     if (source == Source::File) {
         const Fd file{OpenText(text)};
-        RunBatch(file.fd, "ids.txt", job, sink);
+        RunExportBatch(ReadFromFd(file.fd, "cannot read ids.txt"), job, "\"", '\t', sink);
         return out;
     }
     int fds[2];
@@ -93,7 +91,7 @@ Bytes RunOver(const std::string& text, const BatchJob& job, Source source, std::
         ::close(fd);
     });
     try {
-        RunBatch(fds[0], "standard input", job, sink);
+        RunExportBatch(ReadFromFd(fds[0], "cannot read standard input"), job, "\"", '\t', sink);
     } catch (...) {
         ::close(fds[0]);
         writer.join();
@@ -240,10 +238,12 @@ TEST_F(BatchRunTest, SinkFailureStopsTheBatchAndReachesTheCaller) {
     for (const unsigned jobs : {1u, 4u}) {
         const Fd file{OpenText(text)};
         int calls = 0;
-        const cli::BatchSink sink = [&calls](std::string_view) {
+        const Sink sink = [&calls](std::string_view) {
             if (++calls == 3) throw std::runtime_error("disk full");
         };
-        EXPECT_THROW(RunBatch(file.fd, "ids.txt", Job(jobs, 512), sink), std::runtime_error) << jobs << " jobs";
+        EXPECT_THROW(RunExportBatch(ReadFromFd(file.fd, "cannot read ids.txt"), Job(jobs, 512), "\"", '\t', sink),
+                     std::runtime_error)
+            << jobs << " jobs";
         EXPECT_EQ(calls, 3) << jobs << " jobs: the sink was called after it failed";
     }
 }
@@ -263,7 +263,8 @@ TEST_F(BatchRunTest, ReadFailureNamesTheInput) {
     ASSERT_GE(folder.fd, 0);
     for (const unsigned jobs : {1u, 4u}) {
         try {
-            RunBatch(folder.fd, "the-list.txt", Job(jobs, 0), [](std::string_view) {});
+            RunExportBatch(ReadFromFd(folder.fd, "cannot read the-list.txt"), Job(jobs, 0), "", ',',
+                           [](std::string_view) {});
             ADD_FAILURE() << "no error with " << jobs << " jobs";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find("cannot read the-list.txt"), std::string::npos) << e.what();

@@ -1,0 +1,74 @@
+// The batch engine's chunked reading against the whole-text splitter.
+//
+// - whatever the chunk size, the number of threads and the sizes the reads
+//   return, the engine gives the rows of ReadIdList over the whole text, in
+//   its order, each with the password DeriveRows gives it;
+// - its export text is BuildExportText of those rows.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "fuzz_util.h"
+#include "main/batch.h"
+#include "main/export.h"
+#include "main/idlist.h"
+
+namespace {
+
+using pelq::fuzz::Escaped;
+
+constexpr std::string_view kPass = "fuzz key";
+constexpr std::string_view kChars = "abcdefgh";
+
+// Hands out the text in reads of the sizes given, round and round.
+pelq::BatchInput PiecesOf(std::string_view text, std::vector<std::size_t> sizes) {
+    return [text, sizes = std::move(sizes), pos = std::size_t{0}, turn = std::size_t{0}](
+               char* to, std::size_t room) mutable -> std::size_t {
+        const std::size_t n = std::min({room, text.size() - pos, sizes[turn++ % sizes.size()]});
+        std::memcpy(to, text.data() + pos, n);
+        pos += n;
+        return n;
+    };
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    pelq::BatchJob job;
+    job.passPhrase = kPass;
+    job.useChars = kChars;
+    job.length = in.ConsumeIntegralInRange(0, 4);
+    job.jobs = in.ConsumeIntegralInRange(1u, 3u);
+    // Odd sizes from the smallest chunk up, so line ends, CR LF pairs and
+    // lines longer than a chunk fall at every place of a chunk.
+    job.chunkBytes = in.ConsumeIntegralInRange<std::size_t>(1, 300);
+    std::vector<std::size_t> reads(in.ConsumeIntegralInRange<std::size_t>(1, 4));
+    for (std::size_t& r : reads) r = in.ConsumeIntegralInRange<std::size_t>(1, 97);
+    const std::string text = in.ConsumeRemainingBytesAsString();
+
+    const std::vector<pelq::IdRow> expected = pelq::DeriveRows(pelq::ReadIdList(text), kPass, job.length, kChars);
+    const std::string what = "text [" + Escaped(text) + "], chunk " + std::to_string(job.chunkBytes) + ", " +
+                             std::to_string(job.jobs) + " jobs";
+
+    // The size of the text as the row count hint, as the import gives it.
+    const std::vector<pelq::IdRow> rows = pelq::RunRowBatch(PiecesOf(text, reads), job, text.size());
+    PELQ_FUZZ_CHECK(rows.size() == expected.size(), what + ": " + std::to_string(rows.size()) + " rows, not " +
+                                                        std::to_string(expected.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        PELQ_FUZZ_CHECK(rows[i] == expected[i], what + ": row " + std::to_string(i) + " [" + Escaped(rows[i].id) +
+                                                    "], not [" + Escaped(expected[i].id) + "]");
+    }
+
+    std::string exported;
+    pelq::RunExportBatch(PiecesOf(text, reads), job, "\"", '\t',
+                         [&exported](std::string_view piece) { exported.append(piece); });
+    PELQ_FUZZ_CHECK(exported == pelq::BuildExportText(expected, "\"", '\t'), what + ": export differs");
+    return 0;
+}
