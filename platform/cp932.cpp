@@ -141,7 +141,9 @@ Conversion::Step Conversion::Convert(std::string_view& in, char* out, std::size_
 
 int Conversion::Run(std::string_view& in, std::string& out) {
     while (!in.empty()) {
-        char buf[1024];
+        // iconv's cost per call is high beside its cost per byte: a buffer
+        // of 1 KiB made a batch's export five times slower than this one.
+        char buf[16 * 1024];
         const Step step = Convert(in, buf, sizeof buf);
         out.append(buf, step.made);
         if (step.stop != E2BIG) return step.stop;
