@@ -18,7 +18,8 @@ namespace {
 // it comes from, so an output buffer as large as the input one takes a whole
 // read at once.
 constexpr std::size_t kDefaultReadBytes = 16 * 1024;
-// Room for the longest character either way.
+// Room for the longest character either way, and behind the start of a
+// character left over from the last read, for at least one byte more.
 constexpr std::size_t kMinReadBytes = 4;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -66,8 +67,9 @@ private:
             Consumed(inLimit_ - inPos_ - in.size());
             outFill_ = step.made;
             if (step.stop == EILSEQ) Fail();
+            // A full output (E2BIG) always holds something: it has room for
+            // any character.
             if (outFill_ > 0) return true;
-            if (step.stop == E2BIG) continue;  // not reached: the output holds any character
             // All converted, or the start of a character waits for its rest.
             if (ended_) {
                 if (inPos_ < inLimit_) Fail();
