@@ -7,10 +7,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/common.h"
 #include "derive/kigou.h"
 #include "main/batch.h"
+#include "main/batch_encoding.h"
 #include "main/export.h"
 #include "platform/error.h"
 #include "platform/safefile.h"
@@ -22,14 +24,14 @@ using std::string_literals::operator""s;
 
 constexpr std::string_view kBatchHelp =
     "Usage: pelqpg batch [--ini FILE] [--quote none|double|single] [--tab|--comma]\n"
-    "                    [--jobs N] [-o OUT] IDFILE|-\n"
+    "                    [--encoding cp932|utf-8] [--jobs N] [-o OUT] IDFILE|-\n"
     "Reads an ID list, one ID a line ('-': standard input), and writes one line for\n"
     "each: the ID and its password, separated and optionally quoted, ended by CR LF.\n"
     "\n"
     "Lines end at CR LF, CR or LF; the first NUL byte ends the list. Each ID loses\n"
     "the blank and control bytes at both ends and is cut to 30 bytes; an empty line\n"
     "gives a line with an empty ID and no password. The list and the output are\n"
-    "CP932 bytes as they stand.\n"
+    "CP932 bytes as they stand, or UTF-8 with --encoding utf-8.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT  write to the file OUT instead of standard output; OUT is\n"
@@ -38,6 +40,15 @@ constexpr std::string_view kBatchHelp =
     "  --quote MODE      none, double or single (default: the settings' quote)\n"
     "  --tab, --comma    the separator (default: TAB when the name of OUT ends in\n"
     "                    .tab in any letter case, else a comma)\n"
+    "  --encoding ENC    the encoding of the list and of the output: cp932 (the\n"
+    "                    default) or utf-8. With utf-8 each line is converted to\n"
+    "                    CP932 before it is trimmed, cut and derived, so an ID gets\n"
+    "                    the password of its CP932 form; a byte-order mark at the\n"
+    "                    start is dropped; an ID cut inside a double-byte character\n"
+    "                    ends in U+FFFD. A line that is not UTF-8 or holds a\n"
+    "                    character without a CP932 form is an error naming its\n"
+    "                    number: OUT stays untouched, while standard output may\n"
+    "                    already hold some of the lines before it\n"
     "  --jobs N          derive on N threads (default: one per processor); the\n"
     "                    output is the same for every N\n"
     "  --ini FILE        use the settings file FILE instead of the default one\n"
@@ -45,7 +56,8 @@ constexpr std::string_view kBatchHelp =
 
 constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},
                                         {"--tab", 0, false},  {"--comma", 0, false},
-                                        {"--jobs", 'j', true}, {"--output", 'o', true}};
+                                        {"--jobs", 'j', true}, {"--output", 'o', true},
+                                        {"--encoding", 0, true}};
 
 class InputFile {
 public:
@@ -94,6 +106,11 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         if (!n) throw UsageError("--jobs takes a whole number from 1 to 1024", "batch");
         jobs = static_cast<unsigned>(*n);
     }
+    bool utf8 = false;
+    if (const auto e = args.Last("--encoding")) {
+        if (*e == "utf-8") utf8 = true;
+        else if (*e != "cp932") throw UsageError("--encoding takes cp932 or utf-8", "batch");
+    }
     const std::optional<std::string> output = args.Last("--output");
     char separator = output ? SeparatorForPath(Utf8ToCp932Lossy(*output)) : ',';
     for (const auto& [name, value] : args.options) {
@@ -111,15 +128,27 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
     job.length = s.len;
     job.jobs = jobs;
     const std::string_view quoteText = QuoteFor(quote.value_or(s.quote));
+    if (utf8 && !CharSetHasUtf8Form(useChars)) {
+        throw Error("the character set holds bytes of double-byte characters, so its passwords "
+                    "have no UTF-8 form (use --encoding cp932)");
+    }
 
     InputFile input(args.operands.front());
-    const BatchInput read = ReadFromFd(input.Fd(), "cannot read " + input.Name());
+    BatchInput read = ReadFromFd(input.Fd(), "cannot read " + input.Name());
+    if (utf8) read = Utf8ListInput(std::move(read), input.Name());
+    // Export lines as the batch makes them, or in UTF-8.
+    auto write = [utf8](auto& to) {
+        return [utf8, &to](std::string_view text) {
+            if (utf8) to.Write(ExportTextToUtf8(text));
+            else to.Write(text);
+        };
+    };
     if (output) {
         AtomicFileWriter writer(*output);
-        RunExportBatch(read, job, quoteText, separator, [&writer](std::string_view text) { writer.Write(text); });
+        RunExportBatch(read, job, quoteText, separator, write(writer));
         writer.Commit();
     } else {
-        RunExportBatch(read, job, quoteText, separator, [&out](std::string_view text) { out.Write(text); });
+        RunExportBatch(read, job, quoteText, separator, write(out));
     }
     return 0;
 }

@@ -12,63 +12,8 @@
 namespace pelq {
 namespace {
 
-constexpr const char* kCp932 = "CP932";
-constexpr const char* kUtf8 = "UTF-8";
-
-// One conversion descriptor, opened for one call. A descriptor carries
-// conversion state and must not be shared between threads, so none is cached.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            const int err = errno;
-            throw SystemError(std::string("文字コード変換 ") + from + " → " + to + " を使えません", err);
-        }
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts as much of `in` as possible, appending to `out`, and moves `in`
-    // past what was consumed. Returns 0 when all of it was converted, else the
-    // errno that stopped it (EILSEQ: invalid or unrepresentable input at the
-    // front of `in`; EINVAL: an incomplete character at the end).
-    int Run(std::string_view& in, std::string& out) {
-        // iconv's prototype takes char** although it never writes the input.
-        char* inPtr = const_cast<char*>(in.data());
-        std::size_t inLeft = in.size();
-        int result = 0;
-        while (inLeft > 0) {
-            char buf[1024];
-            char* outPtr = buf;
-            std::size_t outLeft = sizeof buf;
-            const std::size_t rc = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-            const int err = errno;
-            out.append(buf, static_cast<std::size_t>(outPtr - buf));
-            if (rc != static_cast<std::size_t>(-1)) break;
-            if (err == E2BIG) continue;
-            result = err;
-            break;
-        }
-        in.remove_prefix(in.size() - inLeft);
-        return result;
-    }
-
-    // Ends the output (stateful encodings return to their initial shift state).
-    void Finish(std::string& out) {
-        char buf[64];
-        char* outPtr = buf;
-        std::size_t outLeft = sizeof buf;
-        iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
-        out.append(buf, static_cast<std::size_t>(outPtr - buf));
-    }
-
-private:
-    iconv_t cd_;
-};
-
 std::optional<std::string> ConvertStrict(const char* to, const char* from, std::string_view in) {
-    Converter conv(to, from);
+    Conversion conv(to, from);
     std::string out;
     out.reserve(in.size() * 2);
     if (conv.Run(in, out) != 0) return std::nullopt;
@@ -84,7 +29,7 @@ using SkipFn = std::size_t (*)(std::string_view in);
 // input always ends.
 std::string ConvertLossy(const char* to, const char* from, std::string_view in,
                          std::string_view replacement, SkipFn skip) {
-    Converter conv(to, from);
+    Conversion conv(to, from);
     std::string out;
     out.reserve(in.size() * 2);
     while (!in.empty()) {
@@ -99,33 +44,52 @@ std::string ConvertLossy(const char* to, const char* from, std::string_view in,
     return out;
 }
 
+// What a UTF-8 lead byte asks of the bytes after it: the sequence's length
+// and the range of its second byte (narrowed so that overlong forms,
+// surrogates and values above U+10FFFF are ill-formed); 0 for a byte that
+// cannot start a character.
+struct Utf8Lead {
+    std::size_t length = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+};
+
+Utf8Lead Utf8LeadOf(unsigned char b0) noexcept {
+    Utf8Lead lead;
+    if (b0 < 0x80) {
+        lead.length = 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        lead.length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        lead.length = 3;
+        if (b0 == 0xE0) lead.lo = 0xA0;
+        if (b0 == 0xED) lead.hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        lead.length = 4;
+        if (b0 == 0xF0) lead.lo = 0x90;
+        if (b0 == 0xF4) lead.hi = 0x8F;
+    }
+    return lead;
+}
+
+// How many bytes at the front of `in` (not empty) belong to its first
+// character: the whole of a well-formed one, else the longest start that
+// could still have become a character (at least one byte).
+std::size_t Utf8PrefixLength(std::string_view in, const Utf8Lead& lead) {
+    if (lead.length <= 1) return 1;
+    std::size_t i = 1;
+    for (; i < lead.length && i < in.size(); ++i) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (b < (i == 1 ? lead.lo : 0x80) || b > (i == 1 ? lead.hi : 0xBF)) break;
+    }
+    return i;
+}
+
 // A whole, well-formed UTF-8 sequence (a character without a form in the
 // target) is skipped as one; of an ill-formed one, its longest start that
 // could still have become a character (at least one byte).
 std::size_t Utf8SkipLength(std::string_view in) {
-    const auto b0 = static_cast<unsigned char>(in[0]);
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
-    std::size_t i = 1;
-    for (; i < len && i < in.size(); ++i) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) break;
-    }
-    return i;
+    return Utf8PrefixLength(in, Utf8LeadOf(static_cast<unsigned char>(in[0])));
 }
 
 constexpr bool IsCp932TrailByte(unsigned char b) noexcept {
@@ -153,26 +117,80 @@ bool IsUtf8Codeset(const std::string& cs) {
 
 }  // namespace
 
+Conversion::Conversion(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+        const int err = errno;
+        throw SystemError(std::string("文字コード変換 ") + from + " → " + to + " を使えません", err);
+    }
+}
+
+Conversion::~Conversion() { iconv_close(cd_); }
+
+Conversion::Step Conversion::Convert(std::string_view& in, char* out, std::size_t room) {
+    // iconv's prototype takes char** although it never writes the input.
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    char* outPtr = out;
+    std::size_t outLeft = room;
+    Step step;
+    if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) step.stop = errno;
+    step.made = room - outLeft;
+    in.remove_prefix(in.size() - inLeft);
+    return step;
+}
+
+int Conversion::Run(std::string_view& in, std::string& out) {
+    while (!in.empty()) {
+        // iconv's cost per call is high beside its cost per byte: a buffer
+        // of 1 KiB made a batch's export five times slower than this one.
+        char buf[16 * 1024];
+        const Step step = Convert(in, buf, sizeof buf);
+        out.append(buf, step.made);
+        if (step.stop != E2BIG) return step.stop;
+    }
+    return 0;
+}
+
+void Conversion::Finish(std::string& out) {
+    char buf[64];
+    char* outPtr = buf;
+    std::size_t outLeft = sizeof buf;
+    iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buf, static_cast<std::size_t>(outPtr - buf));
+}
+
+std::optional<char32_t> Utf8CharAt(std::string_view in) {
+    if (in.empty()) return std::nullopt;
+    const auto b0 = static_cast<unsigned char>(in[0]);
+    const Utf8Lead lead = Utf8LeadOf(b0);
+    if (lead.length == 0 || Utf8PrefixLength(in, lead) < lead.length) return std::nullopt;
+    if (lead.length == 1) return b0;
+    // The lead byte keeps 7 - length bits, every other byte 6.
+    char32_t cp = b0 & (0x7Fu >> lead.length);
+    for (std::size_t i = 1; i < lead.length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3Fu);
+    return cp;
+}
+
 std::optional<Bytes> Utf8ToCp932(std::string_view utf8) {
-    return ConvertStrict(kCp932, kUtf8, utf8);
+    return ConvertStrict(kCp932Codeset, kUtf8Codeset, utf8);
 }
 
 Bytes Utf8ToCp932Lossy(std::string_view utf8) {
-    return ConvertLossy(kCp932, kUtf8, utf8, "?", Utf8SkipLength);
+    return ConvertLossy(kCp932Codeset, kUtf8Codeset, utf8, "?", Utf8SkipLength);
 }
 
 std::optional<std::string> Cp932ToUtf8(std::string_view bytes) {
-    return ConvertStrict(kUtf8, kCp932, bytes);
+    return ConvertStrict(kUtf8Codeset, kCp932Codeset, bytes);
 }
 
 std::string Cp932ToUtf8Lossy(std::string_view bytes) {
-    return ConvertLossy(kUtf8, kCp932, bytes, "\xEF\xBF\xBD", Cp932SkipLength);
+    return ConvertLossy(kUtf8Codeset, kCp932Codeset, bytes, "\xEF\xBF\xBD", Cp932SkipLength);
 }
 
 std::optional<Bytes> LocaleToCp932(std::string_view text) {
     const std::string cs = LocaleCodeset();
     if (IsUtf8Codeset(cs)) return Utf8ToCp932(text);
-    return ConvertStrict(kCp932, cs.c_str(), text);
+    return ConvertStrict(kCp932Codeset, cs.c_str(), text);
 }
 
 std::string Cp932ToLocaleLossy(std::string_view bytes) {
@@ -183,7 +201,7 @@ std::string Utf8ToLocaleLossy(std::string_view utf8) {
     const std::string cs = LocaleCodeset();
     if (IsUtf8Codeset(cs)) return std::string(utf8);
     try {
-        return ConvertLossy(cs.c_str(), kUtf8, utf8, "?", Utf8SkipLength);
+        return ConvertLossy(cs.c_str(), kUtf8Codeset, utf8, "?", Utf8SkipLength);
     } catch (const Error&) {
         return std::string(utf8);  // a codeset iconv does not know: UTF-8 is the best guess
     }
@@ -195,7 +213,7 @@ std::string LocaleToUtf8Lossy(std::string_view text) {
     // A locale codeset names one byte per byte-or-more character; skipping a
     // single byte after a failure always moves on.
     try {
-        return ConvertLossy(kUtf8, cs.c_str(), text, "\xEF\xBF\xBD",
+        return ConvertLossy(kUtf8Codeset, cs.c_str(), text, "\xEF\xBF\xBD",
                             [](std::string_view) -> std::size_t { return 1; });
     } catch (const Error&) {
         return std::string(text);

@@ -4,6 +4,8 @@
 // Inside the core every text is a CP932 byte string held in std::string
 // (see pelq::Bytes). The conversions below are for the edges only: terminal
 // arguments and output, widget texts, file names. They use glibc iconv.
+#include <cstddef>
+#include <iconv.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,47 @@ constexpr std::size_t Cp932CharCount(std::string_view text) noexcept {
     for (std::size_t i = 0; i < text.size(); i += Cp932CharLength(text, i)) ++n;
     return n;
 }
+
+// The names iconv knows the two encodings by.
+inline constexpr const char* kCp932Codeset = "CP932";
+inline constexpr const char* kUtf8Codeset = "UTF-8";
+
+// A conversion between two encodings (glibc iconv) for text that may arrive
+// in pieces: a character cut off at the end of one piece is taken up with
+// the next. A conversion carries state, so it belongs to one thread at a time.
+class Conversion {
+public:
+    // Throws SystemError when iconv does not know the pair.
+    Conversion(const char* to, const char* from);
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    struct Step {
+        std::size_t made = 0;  // bytes written to the output
+        // 0: all of the input was converted; E2BIG: the output is full;
+        // EILSEQ: the front of the input is invalid or has no form in the
+        // target; EINVAL: the input ends inside a character.
+        int stop = 0;
+    };
+    // Converts from the front of `in` into [out, out + room) as far as both
+    // go, and moves `in` past what was consumed.
+    Step Convert(std::string_view& in, char* out, std::size_t room);
+
+    // The same, appending to `out` until the input is used up or stops;
+    // returns the errno that stopped it (0 when all was converted).
+    int Run(std::string_view& in, std::string& out);
+
+    // Ends the output (stateful encodings return to their initial shift state).
+    void Finish(std::string& out);
+
+private:
+    iconv_t cd_;
+};
+
+// The code point of the well-formed UTF-8 character at the front of `in`;
+// nullopt when the bytes there are ill-formed or end inside a character.
+std::optional<char32_t> Utf8CharAt(std::string_view in);
 
 // UTF-8 -> CP932. nullopt when some character has no CP932 form
 // (or the input is not valid UTF-8).

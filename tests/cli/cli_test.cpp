@@ -10,9 +10,11 @@
 
 #include "derive/kigou.h"
 #include "derive/password.h"
+#include "main/batch_encoding.h"
 #include "main/export.h"
 #include "main/idlist.h"
 #include "platform/base64.h"
+#include "platform/cp932.h"
 #include "settings/settings_check.h"
 #include "settings/settings_file.h"
 #include "tests/cli/pelqpg_runner.h"
@@ -125,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadQuote", {"batch", "--ini", "INI", "--quote", "triple", "-"}, "--quote"},
         UsageCase{"JobsZero", {"batch", "--ini", "INI", "--jobs", "0", "-"}, "--jobs"},
         UsageCase{"JobsNotANumber", {"batch", "--ini", "INI", "--jobs=many", "-"}, "--jobs"},
+        UsageCase{"BadEncoding", {"batch", "--ini", "INI", "--encoding", "utf8", "-"}, "--encoding takes cp932 or utf-8"},
         UsageCase{"SetWithoutPairs", {"settings", "--ini", "INI", "--set"}, "KEY=VALUE"},
         UsageCase{"SetWithoutEquals", {"settings", "--ini", "INI", "--set", "len"}, "KEY=VALUE"},
         UsageCase{"SetUnknownKey", {"settings", "--ini", "INI", "--set", "length=8"}, "unknown settings key (keys: len, quote, r, C1, C21, C22, C23, C24, E3)"},
@@ -577,6 +580,128 @@ TEST_F(BatchTest, OutputMayReplaceItsOwnInput) {
     const RunResult r = Run({"batch", "--ini", Ini(), "-o", file.string(), file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(file), Expected("UserID1\r\nUserID2\r\n", "", ','));
+}
+
+// ---- batch --encoding
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// A UTF-8 list of every kind of line: double-byte and half-width characters,
+// blanks to trim (the full-width space stays), lines the 30-byte cut ends
+// inside a double-byte character, empty lines, line-end mixes.
+std::string Utf8List(int lines) {
+    static const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\n"};
+    std::string list = kBom;
+    for (int i = 0; i < lines; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 7) {
+            case 0: list += "テスト" + n; break;
+            case 1: list += " \t利用者" + n + "\u3000\t"; break;
+            case 2: break;
+            case 3: list += std::string(29, 'u') + "あ" + n; break;
+            case 4: list += "ｶﾀｶﾅ" + n; break;
+            case 5: list += "UserID" + n; break;
+            default: list += "\"ＩＤ\",〜" + n; break;
+        }
+        list += kEnds[i % 4];
+    }
+    return list;
+}
+
+TEST_F(BatchTest, Utf8ListGivesThePasswordsOfItsCp932Form) {
+    const std::string utf8 = Utf8List(700);
+    const std::optional<Bytes> cp932 = Utf8ToCp932(std::string_view(utf8).substr(kBom.size()));
+    ASSERT_TRUE(cp932);
+    WriteBytes(dir_ / "ids-utf8.txt", utf8);
+    WriteBytes(dir_ / "ids.txt", *cp932);
+
+    const auto cpOut = dir_ / "cp932.csv";
+    RunResult r = Run({"batch", "--ini", Ini(), "-o", cpOut.string(), (dir_ / "ids.txt").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = Cp932ToUtf8Lossy(ReadBytes(cpOut));
+
+    const auto utfOut = dir_ / "utf8.csv";
+    r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", utfOut.string(), (dir_ / "ids-utf8.txt").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadBytes(utfOut) == expected) << "the UTF-8 export differs from that of the CP932 list";
+
+    r = Run({"batch", "--ini", Ini(), "--encoding=utf-8", "--jobs", "3", "-"}, Input(utf8));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "standard input and output differ";
+
+    // The output is UTF-8 text: the first ID as it was, its password that of
+    // its CP932 bytes; an ID cut inside a character ends in U+FFFD.
+    EXPECT_TRUE(expected.starts_with("テスト0," + DerivePassword(kPass, "\x83\x65\x83\x58\x83\x67" "0", 12, kOriginal) +
+                                     "\r\n利用者1\u3000,"))
+        << expected.substr(0, 80);
+    EXPECT_TRUE(Contains(expected, std::string(29, 'u') + "\uFFFD," +
+                                       DerivePassword(kPass, std::string(29, 'u') + "\x82", 12, kOriginal) + "\r\n"));
+}
+
+TEST_F(BatchTest, Cp932IsTheDefaultAndTakesTheBytesAsTheyStand) {
+    // Not UTF-8, and a UTF-8 byte-order mark that stays part of the first ID.
+    const std::string list = kBom + GeneratedList(40) + "\xFF\xFE\r\n";
+    WriteBytes(dir_ / "ids.txt", list);
+    const RunResult plain = Run({"batch", "--ini", Ini(), (dir_ / "ids.txt").string()});
+    const RunResult named = Run({"batch", "--ini", Ini(), "--encoding", "cp932", (dir_ / "ids.txt").string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(plain.out, Expected(list, "", ','));
+    EXPECT_EQ(named.out, plain.out);
+    EXPECT_TRUE(plain.out.starts_with(kBom + "UserID0,"));
+}
+
+struct Utf8FailureCase {
+    const char* name;
+    std::string list;
+    std::string lineAndMessage;  // after "<list> の "
+};
+
+std::ostream& operator<<(std::ostream& os, const Utf8FailureCase& c) { return os << c.name; }
+
+class Utf8FailureTest : public BatchTest, public ::testing::WithParamInterface<Utf8FailureCase> {};
+
+TEST_P(Utf8FailureTest, NamesTheLineAndWritesNothing) {
+    const Utf8FailureCase& c = GetParam();
+    WriteBytes(dir_ / "ids.txt", c.list);
+    const auto out = dir_ / "out.csv";
+    WriteBytes(out, "old export\r\n");
+    const auto before = dir_.Names();
+    RunResult r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", out.string(), (dir_ / "ids.txt").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "ids.txt の " + c.lineAndMessage)) << r.err;
+    EXPECT_EQ(ReadBytes(out), "old export\r\n");
+    EXPECT_EQ(dir_.Names(), before);
+
+    // On standard output the failure is the same; a list this short is one
+    // piece of work, so nothing of it was written before the failure.
+    r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-"}, Input(c.list));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "standard input の " + c.lineAndMessage)) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Utf8FailureTest,
+    ::testing::Values(
+        Utf8FailureCase{"NoCp932Form", "ok\r\nテスト\r\ncaf\xC3\xA9\r\nok\r\n", "3" + std::string(kMsgLineNotCp932) + " (U+00E9)"},
+        Utf8FailureCase{"NotUtf8", "a\n\n\x83\x65\x83\x58\n", "3" + std::string(kMsgLineNotUtf8)},
+        Utf8FailureCase{"BomInsideTheList", kBom + "a\r\n" + kBom + "b\r\n", "2" + std::string(kMsgLineNotCp932) + " (U+FEFF)"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(BatchTest, Utf8RefusesACharacterSetOfDoubleByteCharacters) {
+    // Every byte of the set is an entry: passwords made of the halves of
+    // double-byte characters are bytes that UTF-8 cannot carry.
+    SetOrFail(kPass, {"r=3", "E3=パスワードab"});
+    WriteBytes(dir_ / "ids.txt", "UserID1\r\n");
+    const auto out = dir_ / "out.csv";
+    RunResult r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", out.string(), (dir_ / "ids.txt").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "--encoding cp932")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    r = Run({"batch", "--ini", Ini(), "-o", out.string(), (dir_ / "ids.txt").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // ---- the pass phrase never shows

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <clocale>
 #include <iconv.h>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,36 @@ TEST(Cp932, IllFormedUtf8) {
         SCOPED_TRACE(testing::PrintToString(c.utf8));
         EXPECT_EQ(Utf8ToCp932(c.utf8), std::nullopt);
         EXPECT_EQ(Utf8ToCp932Lossy(c.utf8), c.lossy);
+    }
+}
+
+// The character at the front of a piece of UTF-8, by the same rule the lossy
+// conversion skips by: iconv's EILSEQ names which of the two failed.
+TEST(Cp932, Utf8CharAtTheFront) {
+    struct Case {
+        std::string utf8;
+        std::optional<char32_t> cp;
+    };
+    const Case cases[] = {
+        {"A", U'A'},
+        {"\xC3\xA9x", U'\u00E9'},
+        {"\xE3\x81\x82", U'\u3042'},
+        {"\xEF\xBB\xBF", U'\uFEFF'},
+        {"\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"\xF4\x8F\xBF\xBF", U'\U0010FFFF'},
+        {"", std::nullopt},
+        {"\x80", std::nullopt},
+        {"\xC0\x80", std::nullopt},          // overlong
+        {"\xE0\x9F\xBF", std::nullopt},      // overlong
+        {"\xED\xA0\x80", std::nullopt},      // a surrogate
+        {"\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
+        {"\xE3\x81", std::nullopt},          // cut short
+        {"\xE3\x81" "A", std::nullopt},
+        {"\xF8\x88\x80\x80\x80", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.utf8));
+        EXPECT_EQ(Utf8CharAt(c.utf8), c.cp);
     }
 }
 
