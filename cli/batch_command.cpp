@@ -33,9 +33,10 @@ constexpr std::string_view kBatchHelp =
     "CP932 bytes as they stand.\n"
     "\n"
     "Options:\n"
-    "  -o, --output OUT  write to the file OUT instead of standard output; OUT is\n"
-    "                    replaced only when it is complete, and a new OUT is\n"
-    "                    readable by its owner only\n"
+    "  -o, --output OUT  write to the file OUT instead of standard output ('-');\n"
+    "                    OUT is replaced only when it is complete, and a new OUT\n"
+    "                    is readable by its owner only. A device, FIFO or\n"
+    "                    /dev/stdout is written into as it stands\n"
     "  --quote MODE      none, double or single (default: the settings' quote)\n"
     "  --tab, --comma    the separator (default: TAB when the name of OUT ends in\n"
     "                    .tab in any letter case, else a comma)\n"
@@ -95,8 +96,10 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         if (!n) throw UsageError("--jobs takes a whole number from 1 to 1024", "batch");
         jobs = static_cast<unsigned>(*n);
     }
-    const std::optional<std::string> output = args.Last("--output");
-    char separator = output ? SeparatorForPath(Utf8ToCp932Lossy(*output)) : ',';
+    const std::optional<std::string> given = args.Last("--output");
+    const bool toStdout = !given || *given == "-";
+    const std::string output = toStdout ? std::string() : *given;
+    char separator = toStdout ? ',' : SeparatorForPath(Utf8ToCp932Lossy(output));
     for (const auto& [name, value] : args.options) {
         if (name == "--tab") separator = '\t';
         if (name == "--comma") separator = ',';
@@ -114,8 +117,8 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
     job.jobs = jobs;
 
     InputFile input(args.operands.front());
-    if (output) {
-        AtomicFileWriter writer(*output);
+    if (!toStdout) {
+        AtomicFileWriter writer(output);
         RunBatch(input.Fd(), input.Name(), job, [&writer](std::string_view text) { writer.Write(text); });
         writer.Commit();
     } else {

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "main/ui/main_window.h"
+#include "platform/process.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
 #include "settings/ui/settings_dialog.h"
@@ -24,5 +25,6 @@ int ProgramMain(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    pelq::ProtectProcessMemory();
     return ProgramMain(argc, argv);
 }

@@ -366,7 +366,7 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
         for (const Bytes& e3 : e3s) {
             SCOPED_TRACE("E3 byte " + std::to_string(v) + " in '" + e3 + "'");
             PassSettings s;
-            s.pass = Bytes("ab") + (unstorable ? 'x' : b) + "cd";
+            s.pass = "abcd";
             s.r = CharMode::Order;
             s.E3 = e3;
             WriteBytes(path_, "old");
@@ -381,14 +381,14 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
                 EXPECT_EQ(ReadBytes(path_), "old");
             }
         }
+        // The pass phrase is stored as Base64: every byte value is storable.
         PassSettings p;
         p.pass = b + Bytes("abcd");
-        if (unstorable) {
-            EXPECT_THROW(WriteSettingsFile(path_, p), Error);
-            continue;
-        }
         WriteSettingsFile(path_, p);
         EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : p.pass) << "pass byte " << v;
+        p.pass = Bytes("ab") + b + "cd";
+        WriteSettingsFile(path_, p);
+        EXPECT_EQ(ReadSettingsFile(path_).pass, p.pass) << "pass byte " << v;
     }
 }
 
