@@ -316,8 +316,14 @@ void ReadFileInPieces(const fs::path& path, const std::function<bool(std::string
 }
 
 std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
-    Fd fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
+    // Opened without waiting for a writer: a FIFO that nobody writes (one
+    // planted in a shared folder) reads as empty instead of hanging.
+    Fd fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK));
     if (!fd) throw SystemError(path.string() + " を読み込めません", errno);
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw SystemError(path.string() + " を読み込めません", errno);
+    }
     std::string content;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) {
         throw SystemError(path.string() + " を読み込めません", err);
