@@ -120,4 +120,13 @@ void SignalCleanup::Release() noexcept {
     slot_ = -1;
 }
 
+SignalsHeldBack::SignalsHeldBack() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kSignals) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalsHeldBack::~SignalsHeldBack() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 }  // namespace pelq

@@ -5,6 +5,7 @@
 // one (a signal the program ignores or handles itself is left alone); after
 // the cleanup the signal takes its default course. SIGKILL cannot be caught:
 // what must survive it needs no cleanup (see O_TMPFILE in safefile.cpp).
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -33,6 +34,20 @@ public:
 private:
     explicit SignalCleanup(int slot) : slot_(slot) {}
     int slot_ = -1;
+};
+
+// Holds those signals back on this thread while it lives, so that a step
+// that makes a file and the registration of its cleanup happen as one; a
+// signal that came meanwhile is delivered when the object goes.
+class SignalsHeldBack {
+public:
+    SignalsHeldBack();
+    ~SignalsHeldBack();
+    SignalsHeldBack(const SignalsHeldBack&) = delete;
+    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+private:
+    sigset_t old_;
 };
 
 }  // namespace pelq

@@ -363,6 +363,9 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, mode_t newFileMode, Lock loc
         st.lockName = Shortened(st.name) + ".lock";
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         for (;;) {
+            // A lock file this writer makes is removed by a signal from the
+            // moment it exists; one that another holds is left to it.
+            std::optional<SignalsHeldBack> heldBack(std::in_place);
             // O_NONBLOCK: a FIFO planted at the lock's name must not hang us.
             Fd fd(OpenAt(st.dir.Get(), st.lockName.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600));
             if (!fd) Fail(errno);
@@ -371,9 +374,11 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, mode_t newFileMode, Lock loc
             if (!S_ISREG(opened.st_mode)) Fail(EINVAL);
             bool held = false;
             while (!held) {
+                if (!heldBack) heldBack.emplace();
                 if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
                     held = true;
                 } else if (errno == EWOULDBLOCK || errno == EINTR) {
+                    heldBack.reset();  // another holds it: not ours to remove
                     if (std::chrono::steady_clock::now() >= deadline) {
                         Abandon();
                         throw Error(target_.string() + " に書き込めません (ほかの保存が " +
@@ -495,19 +500,34 @@ void AtomicFileWriter::Commit() {
     if (::fchmod(st.out.Get(), st.finalMode) != 0) Fail(errno);
     if (::fsync(st.out.Get()) != 0) Fail(errno);
 
-    if (st.tempName.empty()) {
-        // Give the unnamed file a hidden name, then rename that over the
-        // target: linkat cannot replace an existing name.
+    // A named file is closed before it takes the target's place: some file
+    // systems (NFS) report a failed write only at the close.
+    const bool named = !st.tempName.empty();
+    if (named && ::close(st.out.ReleaseFd()) != 0 && errno != EINTR) Fail(errno);
+    bool linkedInPlace = false;
+    if (!named) {
         const std::string procPath = "/proc/self/fd/" + std::to_string(st.out.Get());
-        for (int attempt = 0;; ++attempt) {
-            std::string name = "." + Shortened(st.name) + "." + RandomSuffix();
-            SignalCleanup cleanup = SignalCleanup::RemoveFile(st.dir.Get(), name);
+        auto link = [&](const std::string& name) {
             int rc = ::linkat(AT_FDCWD, procPath.c_str(), st.dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW);
             if (rc != 0 && errno == ENOENT) {
                 // No /proc: AT_EMPTY_PATH, which needs CAP_DAC_READ_SEARCH.
                 rc = ::linkat(st.out.Get(), "", st.dir.Get(), name.c_str(), AT_EMPTY_PATH);
             }
-            if (rc == 0) {
+            return rc == 0;
+        };
+        // A new file is linked in under its name at once: no other name
+        // ever exists, whatever kills the process.
+        if (!st.exists && link(st.name)) {
+            linkedInPlace = true;
+        } else if (!st.exists && errno != EEXIST) {
+            Fail(errno);
+        }
+        // Else a hidden name for the rename over the target, which linkat
+        // cannot replace.
+        for (int attempt = 0; !linkedInPlace; ++attempt) {
+            std::string name = "." + Shortened(st.name) + "." + RandomSuffix();
+            SignalCleanup cleanup = SignalCleanup::RemoveFile(st.dir.Get(), name);
+            if (link(name)) {
                 st.tempName = std::move(name);
                 st.tempCleanup = std::move(cleanup);
                 break;
@@ -516,10 +536,15 @@ void AtomicFileWriter::Commit() {
             if (errno != EEXIST || attempt > 100) Fail(errno);
         }
     }
-    if (::close(st.out.ReleaseFd()) != 0 && errno != EINTR) Fail(errno);
-    if (::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) Fail(errno);
+    // The rename comes straight after the link: the hidden name lives for
+    // two system calls.
+    if (!linkedInPlace &&
+        ::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) {
+        Fail(errno);
+    }
     st.tempName.clear();
     st.tempCleanup.Release();
+    st.out.Reset();  // an unnamed file: every byte synced and in place
     committed_ = true;
     // Best effort: the rename itself on disk.
     if (Fd folder(OpenAt(st.dir.Get(), ".", O_RDONLY | O_DIRECTORY)); folder) ::fsync(folder.Get());

@@ -342,6 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BadSettingsFile, ManyBlankLinesCostBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#endif
 #endif
     for (const char* lineEnd : {"\r\n", "\n"}) {
         SCOPED_TRACE(lineEnd);
