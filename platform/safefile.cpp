@@ -223,7 +223,6 @@ void Resolve(const fs::path& target, AtomicFileWriter::State& st) {
                 dir = Fd(OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY));
                 if (!dir) throw errno;
                 shown.clear();
-                if (more.empty()) throw EISDIR;
             }
             parts.insert(parts.begin(), more.begin(), more.end());
             if (parts.empty()) throw EISDIR;

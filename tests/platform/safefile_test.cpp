@@ -83,6 +83,33 @@ TEST_F(SafeFileTest, WritesThroughASymlink) {
     EXPECT_EQ(ReadWholeFile(dir_ / "real" / "pass.ini"), "new");
 }
 
+// The walk one name at a time resolves what the kernel would: dots,
+// folders reached through symlinks (relative, absolute, to "/"), a chain.
+TEST_F(SafeFileTest, PathsResolveAsTheKernelResolvesThem) {
+    fs::create_directories(dir_ / "a" / "b");
+    fs::create_symlink("a/b", dir_ / "rel");
+    fs::create_symlink(dir_ / "a", dir_ / "abs");
+    fs::create_symlink("/", dir_ / "root");
+    fs::create_symlink("rel", dir_ / "chain");
+    const std::string d = dir_.path().string();
+    const std::pair<std::string, fs::path> cases[] = {
+        {d + "/a/./b/out", dir_ / "a/b/out"},
+        {d + "/a/b/../out", dir_ / "a/out"},
+        {d + "/rel/out", dir_ / "a/b/out"},
+        {d + "/rel/../out", dir_ / "a/out"},
+        {d + "/abs/b/out", dir_ / "a/b/out"},
+        {d + "/root" + d + "/a/out", dir_ / "a/out"},
+        {d + "/chain/out", dir_ / "a/b/out"},
+        {d + "//a///out", dir_ / "a/out"},
+    };
+    for (const auto& [given, lands] : cases) {
+        SCOPED_TRACE(given);
+        WriteFileAtomically(given, given);
+        EXPECT_EQ(ReadWholeFile(lands), given);
+        fs::remove(lands);
+    }
+}
+
 struct FailCase {
     const char* what;
     std::function<fs::path(const fs::path& dir)> target;
