@@ -88,9 +88,9 @@ bool OthersCanWrite(const struct stat& dir) {
 
 std::string RefusalText(const std::string& node, const struct stat& st) {
     std::string what = S_ISLNK(st.st_mode)    ? "シンボリックリンク"
-                       : S_ISFIFO(st.st_mode) ? "FIFO"
+                       : S_ISFIFO(st.st_mode) ? " FIFO "
                                               : "ファイル";
-    return node + " は他のユーザーが書き込めるフォルダーにある他のユーザーの" + what + " です";
+    return node + " は他のユーザーが書き込めるフォルダーにある他のユーザーの" + what + "です";
 }
 
 std::deque<std::string> SplitPath(const std::string& path) {
