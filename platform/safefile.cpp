@@ -1,5 +1,6 @@
 #include "platform/safefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/file.h>
@@ -123,15 +124,17 @@ std::optional<int> OwnDescriptor(int dir, const std::string& name) {
 // Up to 200 bytes of `name`, so that what is added stays within NAME_MAX.
 std::string Shortened(const std::string& name) { return name.size() > 200 ? name.substr(0, 200) : name; }
 
+constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 8;
+
 std::string RandomSuffix() {
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[8];
+    unsigned char bytes[kSuffixLength];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         const auto t = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
         for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(t >> (i * 5));
     }
     std::string s;
-    for (unsigned char b : bytes) s += kChars[b % (sizeof kChars - 1)];
+    for (unsigned char b : bytes) s += kSuffixChars[b % kSuffixChars.size()];
     return s;
 }
 
@@ -259,6 +262,29 @@ void Resolve(const fs::path& target, AtomicFileWriter::State& st) {
         return;
     }
     throw EISDIR;  // a path of "." alone, or ending in "/."
+}
+
+// Under the lock, hidden names ".<name>.XXXXXXXX" of the caller's own are
+// what a save killed outright (SIGKILL between its link and its rename, or
+// with a named temporary file) left behind: copies of the file, removed.
+void RemoveLeftCopies(int dir, const std::string& name) {
+    const int fd = OpenAt(dir, ".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return;
+    }
+    const std::string prefix = "." + Shortened(name) + ".";
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view n = entry->d_name;
+        if (n.size() != prefix.size() + kSuffixLength || !n.starts_with(prefix)) continue;
+        if (n.substr(prefix.size()).find_first_not_of(kSuffixChars) != std::string_view::npos) continue;
+        struct stat info {};
+        if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -396,6 +422,7 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, mode_t newFileMode, Lock loc
                 SameNode(named, opened)) {
                 st.lockCleanup = SignalCleanup::RemoveFile(st.dir.Get(), st.lockName);
                 st.lock = std::move(fd);
+                RemoveLeftCopies(st.dir.Get(), st.name);
                 break;
             }
         }

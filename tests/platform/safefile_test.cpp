@@ -249,6 +249,23 @@ TEST_P(TempFileKinds, TerminatingSignalLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Kinds, TempFileKinds, testing::Bool(),
                          [](const auto& p) { return p.param ? "Named" : "Unnamed"; });
 
+// What a save killed outright (SIGKILL between its link and its rename)
+// leaves is a hidden complete copy; the next locked save removes it, and
+// nothing else.
+TEST_F(SafeFileTest, LockedSaveRemovesCopiesThatKilledSavesLeft) {
+    dir_.Put("pass.ini", "old");
+    dir_.Put(".pass.ini.AbCd1234", "left by a killed save");
+    dir_.Put(".pass.ini.keep", "not a name of ours");
+    dir_.Put(".other.ini.AbCd1234", "another file's");
+    {
+        AtomicFileWriter w(dir_ / "pass.ini", 0600, AtomicFileWriter::Lock::Exclusive);
+        w.Write("new");
+        w.Commit();
+    }
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{".other.ini.AbCd1234", ".pass.ini.keep", "pass.ini"}));
+    EXPECT_EQ(ReadWholeFile(dir_ / "pass.ini"), "new");
+}
+
 // Root replacing a file that another user made in root's own folder: the
 // result is root's, with the mode asked for, not the other user's 0666.
 TEST_F(SafeFileTest, AnotherUsersFileIsNotCarriedOver) {
