@@ -34,9 +34,10 @@ constexpr std::string_view kBatchHelp =
     "CP932 bytes as they stand, or UTF-8 with --encoding utf-8.\n"
     "\n"
     "Options:\n"
-    "  -o, --output OUT  write to the file OUT instead of standard output; OUT is\n"
-    "                    replaced only when it is complete, and a new OUT is\n"
-    "                    readable by its owner only\n"
+    "  -o, --output OUT  write to the file OUT instead of standard output ('-');\n"
+    "                    OUT is replaced only when it is complete, and a new OUT\n"
+    "                    is readable by its owner only. A device, FIFO or\n"
+    "                    /dev/stdout is written into as it stands\n"
     "  --quote MODE      none, double or single (default: the settings' quote)\n"
     "  --tab, --comma    the separator (default: TAB when the name of OUT ends in\n"
     "                    .tab in any letter case, else a comma)\n"
@@ -111,8 +112,10 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         if (*e == "utf-8") utf8 = true;
         else if (*e != "cp932") throw UsageError("--encoding takes cp932 or utf-8", "batch");
     }
-    const std::optional<std::string> output = args.Last("--output");
-    char separator = output ? SeparatorForPath(Utf8ToCp932Lossy(*output)) : ',';
+    const std::optional<std::string> given = args.Last("--output");
+    const bool toStdout = !given || *given == "-";
+    const std::string output = toStdout ? std::string() : *given;
+    char separator = toStdout ? ',' : SeparatorForPath(Utf8ToCp932Lossy(output));
     for (const auto& [name, value] : args.options) {
         if (name == "--tab") separator = '\t';
         if (name == "--comma") separator = ',';
@@ -143,8 +146,8 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
             else to.Write(text);
         };
     };
-    if (output) {
-        AtomicFileWriter writer(*output);
+    if (!toStdout) {
+        AtomicFileWriter writer(output);
         RunExportBatch(read, job, quoteText, separator, write(writer));
         writer.Commit();
     } else {

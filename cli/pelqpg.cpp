@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/common.h"
+#include "platform/process.h"
 #include "platform/version.h"
 
 namespace pelq::cli {
@@ -81,6 +82,7 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
 
 int main(int argc, char** argv) {
     using namespace pelq::cli;
+    pelq::ProtectProcessMemory();
     std::setlocale(LC_ALL, "");
     // A closed pipe must show as a failed write (EPIPE), not kill us silently.
     std::signal(SIGPIPE, SIG_IGN);

@@ -12,6 +12,7 @@
 #include "cli/common.h"
 #include "derive/password.h"
 #include "platform/error.h"
+#include "platform/fatal_signal.h"
 #include "settings/setting_keys.h"
 #include "settings/settings_check.h"
 
@@ -43,15 +44,17 @@ constexpr std::string_view kSettingsHelp =
     "                                letters, digits, symbols (0 or 1 each)\n"
     "                        E3      your own characters; every byte is one entry\n"
     "  --pass-stdin        read the pass phrase as one line from standard input;\n"
-    "                      it is never taken from an argument. Blank and control\n"
+    "                      it is never taken from an argument. On a terminal it\n"
+    "                      is asked for with the echo off. Blank and control\n"
     "                      bytes at both ends are dropped, as the file drops them.\n"
     "  --path              print the absolute path of the settings file in use (it\n"
     "                      need not exist yet) and change nothing\n"
     "  --ini FILE          use the settings file FILE instead of the default one\n"
     "  -h, --help          show this help\n"
     "\n"
-    "Example:\n"
-    "  printf '%s\\n' 'my common key' | pelqpg settings --pass-stdin --set len=10\n";
+    "Examples:\n"
+    "  pelqpg settings --pass-stdin --set len=10    (asks for the pass phrase)\n"
+    "  pelqpg settings --pass-stdin < key.txt       (its first line)\n";
 
 constexpr OptionDef kSettingsOptions[] = {
     {"--ini", 0, true}, {"--set", 0, false}, {"--pass-stdin", 0, false}, {"--path", 0, false}};
@@ -119,20 +122,24 @@ void ApplySetting(PassSettings& s, const std::string& assignment) {
     }
 }
 
-// Turns terminal echo off while the pass phrase is typed.
+// Turns terminal echo off while the pass phrase is typed; a signal that
+// ends the program meanwhile (Ctrl-C) turns it back on first.
 class EchoOff {
 public:
     EchoOff() {
         if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        restore_ = SignalCleanup::RestoreTerminal(STDIN_FILENO, saved_);
         active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        if (!active_) restore_.Release();
         std::fputs("pass phrase: ", stderr);
         std::fflush(stderr);
     }
     ~EchoOff() {
         if (!active_) return;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        restore_.Release();
         std::fputs("\n", stderr);
     }
     EchoOff(const EchoOff&) = delete;
@@ -140,6 +147,7 @@ public:
 
 private:
     termios saved_{};
+    SignalCleanup restore_;
     bool active_ = false;
 };
 
@@ -184,28 +192,33 @@ int RunSettings(const Args& args, StdoutWriter& out) {
         throw UsageError("unexpected argument; give values with --set KEY=VALUE", "settings");
     }
 
+    // Every value is checked before the pass phrase is asked for, and
+    // applied again below to the settings as they are when the lock is held.
     LoadedSettings loaded = LoadSettings(args);
-    PassSettings& s = loaded.settings;
-    for (const std::string& assignment : args.operands) ApplySetting(s, assignment);
+    for (const std::string& assignment : args.operands) ApplySetting(loaded.settings, assignment);
     const bool passGiven = args.Has("--pass-stdin");
+    Bytes pass;
     if (passGiven) {
-        s.pass = ReadPassPhrase();
-        if (s.pass.size() > kBlockBytes) {
+        pass = ReadPassPhrase();
+        if (pass.size() > kBlockBytes) {
             PrintMessage("warning: only the first 30 bytes of the pass phrase take part in the derivation");
         }
     }
 
-    // The checks of the settings dialog's OK, in its order.
-    if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
-    if (const std::optional<std::string_view> failed = FirstFailedCheck(s)) {
-        std::string message(*failed);
-        if (*failed == kMsgPassTooShort && !passGiven) {
-            message += "\n(no pass phrase is set in " + ForMessage(loaded.path) + "; give one with --pass-stdin)";
+    UpdateSettingsFile(loaded.path, [&](PassSettings& s) {
+        for (const std::string& assignment : args.operands) ApplySetting(s, assignment);
+        if (passGiven) s.pass = pass;
+        // The checks of the settings dialog's OK, in its order.
+        if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
+        if (const std::optional<std::string_view> failed = FirstFailedCheck(s)) {
+            std::string message(*failed);
+            if (*failed == kMsgPassTooShort && !passGiven) {
+                message += "\n(no pass phrase is set in " + ForMessage(loaded.path) + "; give one with --pass-stdin)";
+            }
+            throw Error(message + "\nnothing was written");
         }
-        throw Error(message + "\nnothing was written");
-    }
-    WriteSettingsFile(loaded.path, s);
-    ::explicit_bzero(s.pass.data(), s.pass.size());
+    });
+    ::explicit_bzero(pass.data(), pass.size());
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "platform/error.h"
 
@@ -17,20 +16,12 @@ struct Line {
     std::size_t end;
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) {
-            lines.push_back({pos, text.size(), text.size()});
-            break;
-        }
-        const std::size_t textEnd = nl > pos && text[nl - 1] == '\r' ? nl - 1 : nl;
-        lines.push_back({pos, textEnd, nl + 1});
-        pos = nl + 1;
-    }
-    return lines;
+// The line that starts at `pos` (< text.size()).
+Line LineAt(std::string_view text, std::size_t pos) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) return {pos, text.size(), text.size()};
+    const std::size_t textEnd = nl > pos && text[nl - 1] == '\r' ? nl - 1 : nl;
+    return {pos, textEnd, nl + 1};
 }
 
 // Blanks never occur as the second byte of a CP932 character, so trimming
@@ -87,33 +78,55 @@ Parsed ParseLine(std::string_view text) {
 }
 
 struct Location {
-    std::vector<Line> lines;
     bool sectionFound = false;
     bool keyFound = false;
-    std::size_t keyLine = 0;
-    std::size_t lastLine = 0;  // last key line of the section, else its header
-    std::string_view value;    // the key's raw value (trimmed, quotes still on)
+    Line keyLine{};
+    Line lastLine{};         // last key line of the section, else its header
+    std::string_view value;  // the key's raw value (trimmed, quotes still on)
 };
 
-// Only the first section of the name counts, and in it the first key.
+// Only the first section of the name counts, and in it the first key. One
+// pass over the text, keeping nothing per line: time and memory stay linear
+// in the size of the file whatever its lines.
 Location Find(std::string_view text, std::string_view section, std::string_view key) {
     Location loc;
-    loc.lines = SplitLines(text);
     bool inside = false;
-    for (std::size_t i = 0; i < loc.lines.size(); ++i) {
-        const Line& line = loc.lines[i];
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!inside) {
+            // Outside the section only a header matters: go straight to the
+            // next '[' and take its line if nothing but blanks comes before.
+            const std::size_t bracket = text.find('[', pos);
+            if (bracket == std::string_view::npos) break;
+            const std::size_t nl = text.rfind('\n', bracket);
+            const std::size_t start = nl == std::string_view::npos || nl < pos ? pos : nl + 1;
+            if (!Trim(text.substr(start, bracket - start)).empty()) {
+                pos = LineAt(text, start).end;
+                continue;
+            }
+            pos = start;
+        } else if (text[pos] == '\n' || text[pos] == '\r') {
+            // Blank lines, as many as there are, in one step: on to the
+            // line after the last line end of the run.
+            std::size_t end = pos;
+            while (end < text.size() && (text[end] == '\n' || text[end] == '\r')) ++end;
+            if (end == text.size()) break;
+            const std::size_t nl = text.rfind('\n', end - 1);
+            if (nl != std::string_view::npos && nl >= pos) pos = nl + 1;
+        }
+        const Line line = LineAt(text, pos);
+        pos = line.end;
         const Parsed p = ParseLine(text.substr(line.begin, line.textEnd - line.begin));
         if (p.kind == Kind::Section) {
             if (inside) break;
             if (NamesEqual(p.name, section)) {
                 inside = loc.sectionFound = true;
-                loc.lastLine = i;
+                loc.lastLine = line;
             }
         } else if (inside && p.kind == Kind::Key) {
-            loc.lastLine = i;
+            loc.lastLine = line;
             if (NamesEqual(p.name, key)) {
                 loc.keyFound = true;
-                loc.keyLine = i;
+                loc.keyLine = line;
                 loc.value = p.value;
                 break;
             }
@@ -214,10 +227,10 @@ void IniText::WriteString(std::string_view section, std::string_view key, std::s
 
     const Location loc = Find(content_, section, key);
     if (loc.keyFound) {
-        const Line& old = loc.lines[loc.keyLine];
+        const Line& old = loc.keyLine;
         content_.replace(old.begin, old.textEnd - old.begin, line);
     } else if (loc.sectionFound) {
-        const Line& after = loc.lines[loc.lastLine];
+        const Line& after = loc.lastLine;
         Bytes insert = after.end == after.textEnd ? "\r\n" : "";  // last line had no line end
         insert += line;
         insert += "\r\n";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -34,41 +35,79 @@ void ReadFileInPieces(const std::filesystem::path& path,
 // True when the file exists (any type).
 bool FileExists(const std::filesystem::path& path);
 
-// Replaces `target` with `content` all at once: writes a temporary file in
-// the same folder, flushes it to disk, renames it over the target. A new file
-// gets `newFileMode` (owner-only by default); an existing target keeps its
-// mode; one that this process may not write (read-only to a user other than
-// root) is not replaced. On any failure the target is left as it was, the
-// temporary file is removed, and pelq::Error "<target> に書き込めません
-// (<reason>)" is thrown.
+// How a target is found and written (AtomicFileWriter and
+// WriteFileAtomically):
+//
+// - The path is resolved once, when the writer is made, one name at a time;
+//   the temporary file is made and the commit renamed relative to the open
+//   folder found then, so nothing planted later redirects the commit.
+// - A symlink is followed (a symlinked pass.ini is replaced where it points,
+//   and the link survives), except that in a folder others can write (the
+//   group or others have write permission, or another user than root owns
+//   it) a symlink, a FIFO or a file belonging to another user is refused,
+//   with nothing written: the rules of the kernel's protected_symlinks,
+//   protected_fifos and protected_regular, which many systems leave off.
+// - The temporary file is the caller's own, owner-only while it is written;
+//   it is unnamed (O_TMPFILE) where the file system allows, so that nothing
+//   is left when the process dies, else a hidden name beside the target that
+//   a terminating signal removes (fatal_signal.h). At the commit it takes
+//   the existing target's mode if the target is the caller's own, else
+//   `newFileMode` exactly (not filtered by the umask).
+// - A target that this process may not write (read-only to a user other
+//   than root) is not replaced.
+// - A target that exists and is neither a regular file nor a folder (a
+//   device such as /dev/null, a FIFO) is written into as it stands, and so
+//   is one of this process's open descriptors (/dev/stdout, /dev/fd/N,
+//   /proc/self/fd/N): `-o /dev/stdout >> log` appends to the log.
+//
+// On any failure the target is left as it was, nothing is left behind, and
+// pelq::Error "<target> に書き込めません (<reason>)" is thrown.
+
+// Replaces `target` with `content` all at once; a new file gets
+// `newFileMode` (owner-only by default).
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
                          mode_t newFileMode = 0600);
 
-// Streaming form of the above for output too large to hold: write() appends,
-// commit() flushes, closes and renames; destruction without commit() removes
-// the temporary file and leaves the target untouched.
-// A target that exists and is neither a regular file nor a folder (a device
-// such as /dev/null, a FIFO) is not replaced but written into directly, here
-// and in WriteFileAtomically.
+// Streaming form for output too large to hold: Write() appends, Commit()
+// flushes, closes and renames; destruction without Commit() leaves the
+// target untouched.
+//
+// With Lock::Exclusive the writer first takes an exclusive lock (flock) on
+// the lock file "<name>.lock" beside the resolved target, waiting up to a
+// few seconds, and holds it until it is destroyed, so that a read, change and
+// write of the file (ReadCurrent(), then Write() and Commit()) by one writer
+// never interleaves with another's. The lock file is removed when released.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path target, mode_t newFileMode = 0600);
+    enum class Lock { None, Exclusive };
+
+    explicit AtomicFileWriter(std::filesystem::path target, mode_t newFileMode = 0600, Lock lock = Lock::None);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+    // The target's present content: empty for a new file and for a target
+    // that is written into as it stands. At most `maxBytes` (EFBIG beyond).
+    std::string ReadCurrent(std::size_t maxBytes);
+
     void Write(std::string_view bytes);
     void Commit();
+
+    struct State;  // the resolved target, the open files
 
 private:
     void FlushBuffer();
     [[noreturn]] void Fail(int err);
+    void Abandon() noexcept;
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
-    int fd_ = -1;
+    std::unique_ptr<State> state_;
     std::string buffer_;
     bool committed_ = false;
 };
+
+// Tests only: writers made from now on use a named temporary file, as on a
+// file system without O_TMPFILE.
+void UseNamedTempFilesForTesting(bool on) noexcept;
 
 }  // namespace pelq

@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/base64.h"
@@ -19,11 +21,11 @@ constexpr std::size_t kStoredPassChars = 33;
 // (/dev/zero, a FIFO that never ends) fails instead of taking all memory.
 constexpr std::size_t kMaxSettingsFileBytes = std::size_t{64} << 20;
 
-// Neither value can be put on an INI line with a line break or NUL in it,
-// and a pass phrase holding one could not have been typed in the dialog.
+// E3 stands on its INI line as it is, which cannot hold a line break or
+// NUL. The pass phrase can hold any byte: its Base64 form holds none of them.
 void CheckStorable(const PassSettings& s) {
     for (const SettingKey& k : kSettingKeys) {
-        if (k.kind != SettingKind::PassPhrase && k.kind != SettingKind::Text) continue;
+        if (k.kind != SettingKind::Text) continue;
         if (TextOf(s, k.id).find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
             throw Error(std::string(k.name) + std::string(kMsgNotStorable));
         }
@@ -106,23 +108,41 @@ Bytes ApplySettings(Bytes oldContent, const PassSettings& s) {
     return ini.Content();
 }
 
-void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
+namespace {
+
+// The save of pass.ini: under the file's lock, the current content is read,
+// `settingsFor` gives the settings to store (it may throw to write nothing),
+// and the ten writes are applied to that content.
+void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const fs::path&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
+    PrepareSettingsFolder(path);
+    AtomicFileWriter writer(path, 0600, AtomicFileWriter::Lock::Exclusive);
+    const PassSettings s = settingsFor(path);
     Bytes content;
     try {
-        PrepareSettingsFolder(path);
-        std::error_code ec;
-        if (fs::status(path, ec).type() != fs::file_type::not_found) {
-            content = ReadWholeFile(path, kMaxSettingsFileBytes);
-        }
-        content = ApplySettings(std::move(content), s);
+        content = ApplySettings(writer.ReadCurrent(kMaxSettingsFileBytes), s);
     } catch (const SystemError& e) {
         // Still a failed system call, so that a front end can word its reason.
-        throw SystemError(path.string() + " に書き込めません (" + e.Head() + ")", e.Code());
+        throw SystemError(path.string() + std::string(kMsgCannotWrite) + " (" + e.Head() + ")", e.Code());
     } catch (const Error& e) {
         throw Error(path.string() + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
     }
-    WriteFileAtomically(path, content, 0600);
+    writer.Write(content);
+    writer.Commit();
+}
+
+}  // namespace
+
+void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
+    SaveUnderLock(iniPath, [&](const fs::path&) { return s; });
+}
+
+void UpdateSettingsFile(const fs::path& iniPath, const std::function<void(PassSettings&)>& change) {
+    SaveUnderLock(iniPath, [&](const fs::path& path) {
+        PassSettings s = ReadSettingsFile(path);
+        change(s);
+        return s;
+    });
 }
 
 }  // namespace pelq

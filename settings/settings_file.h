@@ -2,6 +2,7 @@
 // pass.ini: the ten settings in section [PelqPass], the pass phrase stored as
 // Base64 of its blank-filled, complemented bytes (never in clear).
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "derive/kigou.h"
@@ -59,10 +60,17 @@ Bytes ApplySettings(Bytes oldContent, const PassSettings& s);
 // can hold.
 inline constexpr std::string_view kMsgNotStorable = " の値に改行文字または NUL 文字が含まれているため保存できません";
 
-// Applies the ten writes to the file's content and replaces the file in one
-// step (a new file is owner-only). Throws pelq::Error
+// Applies the ten writes to the file's current content and replaces the
+// file in one step (a new file is owner-only), under the exclusive lock that
+// every save of the file takes (a lock file beside it; a save that cannot
+// take it within a few seconds fails). Throws pelq::Error
 // "<path> に書き込めません (<reason>)"; the old file then stays byte for byte.
 void WriteSettingsFile(const std::filesystem::path& iniPath, const PassSettings& s);
+
+// Under the same lock: reads the file's current settings, lets `change`
+// edit them and writes the result, so that no concurrent save is lost.
+// Whatever `change` throws passes on, and nothing is written.
+void UpdateSettingsFile(const std::filesystem::path& iniPath, const std::function<void(PassSettings&)>& change);
 
 // Stored form: fill with blanks to 33 characters, complement, Base64.
 Bytes EncodePassPhrase(std::string_view passPhrase);

@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <new>
+
 #include "main/clipboard_text.h"
 #include "main/export.h"
 #include "main/ui/globals.h"
 #include "main/idlist.h"
 #include "main/ui/main_window.h"
+#include "platform/error.h"
 #include "platform/qt/qt_text.h"
 #include "settings/ui/settings_dialog.h"
 
@@ -29,8 +32,13 @@ const QString kCp932Text = QStringLiteral("text/plain;charset=windows-31j");
 void TF_Main::B_LoadFileClick() {
     const std::optional<QString> file = ChooseFile(*OpenDialog1);
     if (!file) return;
-    std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), F_Settings->E_Pass->GetBytes(),
-                                                       F_Settings->UpDown1->Position(), UseChars);
+    std::vector<pelq::IdRow> rows;
+    try {
+        rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), F_Settings->E_Pass->GetBytes(),
+                                  F_Settings->UpDown1->Position(), UseChars);
+    } catch (const std::bad_alloc&) {
+        throw pelq::Error("ID リストが大きすぎて、メモリに読み込めません。リストを分けて読み込んでください。");
+    }
     if (rows.empty()) return;
     StringGrid1->ReplaceRows(std::move(rows));
 }

@@ -12,6 +12,7 @@
 #include <QIcon>
 
 #include "main/ui/main_window.h"
+#include "platform/process.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/translations.h"
@@ -92,6 +93,7 @@ int ProgramMain(StartOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    pelq::ProtectProcessMemory();
     StartOptions options = ReadOptions(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "Pelq_PG: %s\ntry 'Pelq_PG --help'\n", options.error.c_str());

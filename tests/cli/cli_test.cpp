@@ -496,6 +496,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{"OneJob", {"--jobs", "1"}, "out.csv", "", ','}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
+// Standard output as the export, named or as '-': `-o /dev/stdout >> log`
+// appends to the log instead of replacing it.
+TEST_F(BatchTest, StandardOutputAsTheOutputIsWrittenAsItStands) {
+    const std::string list = "UserID1\r\nUserID2\r\n";
+    WriteBytes(dir_ / "ids.txt", list);
+    for (const std::string out : {"/dev/stdout", "-", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(out);
+        const auto log = dir_ / "log.txt";
+        WriteBytes(log, "log line\n");
+        RunOptions options;
+        options.stdoutPath = log.string();
+        options.stdoutAppends = true;
+        const RunResult r = RunPelqpg({"batch", "--ini", Ini(), "-o", out, (dir_ / "ids.txt").string()}, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadBytes(log), "log line\n" + Expected(list, "", ','));
+    }
+}
+
 TEST_F(BatchTest, QuoteDefaultsToTheSettings) {
     ASSERT_EQ(Run({"settings", "--ini", Ini(), "--set", "quote=3"}).status, 0);
     const RunResult r = Run({"batch", "--ini", Ini(), "-"}, Input("UserID1\r\n\r\n"));

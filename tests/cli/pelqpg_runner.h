@@ -33,6 +33,7 @@ struct RunOptions {
     std::string input;           // standard input
     std::string stdoutPath;      // non-empty: standard output goes to this file (e.g. /dev/full)
     bool stdoutClosedPipe = false;  // standard output is a pipe nobody reads
+    bool stdoutAppends = false;     // stdoutPath is opened to append, as by >>
 };
 
 // Options with only standard input given.
@@ -79,7 +80,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
             ::close(pipeFds[0]);
             out = pipeFds[1];
         } else {
-            out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | (options.stdoutAppends ? O_APPEND : O_TRUNC), 0600);
         }
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);

@@ -4,6 +4,9 @@
 // not decode, no end at all; E3 and the pass phrase with bytes of every value. Each gives a
 // defined result or a clear error.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ostream>
@@ -332,6 +335,45 @@ INSTANTIATE_TEST_SUITE_P(
                       HugeLine{"HugeSectionName", "[", 'S', "]\r\nlen=3\r\n[PelqPass]\r\nlen=12\r\n"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
+// Memory a small multiple of the file, whatever its lines: 60 MiB of blank
+// lines, read and saved by a child whose address space is capped at 640 MiB
+// (a record for every line would take more than 1.5 GB). Not under a
+// sanitizer, whose shadow memory alone is beyond any such cap.
+TEST_F(BadSettingsFile, ManyBlankLinesCostBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#endif
+#endif
+    for (const char* lineEnd : {"\r\n", "\n"}) {
+        SCOPED_TRACE(lineEnd);
+        std::string content = "[PelqPass]\r\n";
+        const std::string end(lineEnd);
+        for (std::size_t size = 0; size < (std::size_t{60} << 20); size += end.size()) content += end;
+        WriteBytes(path_, content);
+        content = std::string();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit cap{std::size_t{640} << 20, std::size_t{640} << 20};
+            ::setrlimit(RLIMIT_AS, &cap);
+            try {
+                PassSettings s = ReadSettingsFile(path_);
+                s.pass = "common key";
+                WriteSettingsFile(path_, s);
+                ::_exit(ReadSettingsFile(path_).pass == "common key" ? 0 : 2);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 // A settings path that names an endless source, or a file far larger than
 // any settings file, is refused with the file's name instead of being read
 // until memory runs out.
@@ -366,7 +408,7 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
         for (const Bytes& e3 : e3s) {
             SCOPED_TRACE("E3 byte " + std::to_string(v) + " in '" + e3 + "'");
             PassSettings s;
-            s.pass = Bytes("ab") + (unstorable ? 'x' : b) + "cd";
+            s.pass = "abcd";
             s.r = CharMode::Order;
             s.E3 = e3;
             WriteBytes(path_, "old");
@@ -381,14 +423,14 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
                 EXPECT_EQ(ReadBytes(path_), "old");
             }
         }
+        // The pass phrase is stored as Base64: every byte value is storable.
         PassSettings p;
         p.pass = b + Bytes("abcd");
-        if (unstorable) {
-            EXPECT_THROW(WriteSettingsFile(path_, p), Error);
-            continue;
-        }
         WriteSettingsFile(path_, p);
         EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : p.pass) << "pass byte " << v;
+        p.pass = Bytes("ab") + b + "cd";
+        WriteSettingsFile(path_, p);
+        EXPECT_EQ(ReadSettingsFile(path_).pass, p.pass) << "pass byte " << v;
     }
 }
 

@@ -5,19 +5,23 @@
 // - a length above 30 fails; an empty set fails when a character is asked for;
 // - otherwise the password is exactly max(n, 0) bytes, each an entry of the
 //   set, and only the first 256 entries can ever be reached;
+// - it is the password of a straight-line derivation written here from the
+//   rules, over OpenSSL's MD5: an independent oracle for every byte;
 // - the same inputs give the same password; blanks after the pass phrase,
 //   blanks before the ID and anything before the last 30 characters of the
 //   ID leave it unchanged.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <openssl/evp.h>
 
 #include "derive/password.h"
 #include "fuzz_util.h"
-#include "platform/cp932.h"
 #include "platform/error.h"
 
 namespace {
@@ -26,6 +30,43 @@ using pelq::fuzz::Escaped;
 
 std::string Describe(std::string_view pass, std::string_view id, int n, std::string_view set) {
     return "pass=" + Escaped(pass) + " id=" + Escaped(id) + " n=" + std::to_string(n) + " set=" + Escaped(set);
+}
+
+// Lead bytes of CP932, written out here rather than taken from the code
+// under test: a lead byte and the byte after it are one character.
+bool IsLead(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+std::string Md5(const std::string& bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_md5(), nullptr) != 1 || size != 16) std::abort();
+    return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+// The derivation step by step, for 1 <= n <= 30 and a non-empty set.
+std::string ReferencePassword(const std::string& pass, const std::string& id, int n, const std::string& set) {
+    // The pass phrase block: its first 30 characters hold at least 30 bytes,
+    // so its first 30 bytes are those of the pass phrase and the blanks.
+    const std::string padded = pass + std::string(30, ' ');
+    // The ID block: the last 30 characters of 30 blanks and the ID.
+    const std::string right = std::string(30, ' ') + id;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < right.size(); i += IsLead(right[i]) && i + 1 < right.size() ? 2 : 1) {
+        starts.push_back(i);
+    }
+    const std::size_t from = starts[starts.size() - 30];
+    std::string x(30, '\0');
+    for (std::size_t i = 0; i < 30; ++i) x[i] = static_cast<char>(padded[i] ^ right[from + i]);
+    const std::string d1 = Md5(x);
+    const std::string w = d1 + Md5(d1);
+    const auto at = [&](int i) { return static_cast<unsigned char>(w[static_cast<std::size_t>(i)]); };
+    const unsigned char mask = static_cast<unsigned char>(at(n) ^ at(n + 1));
+    std::string password;
+    for (int k = 0; k < n; ++k) password += set[static_cast<unsigned char>(at(k) ^ mask) % set.size()];
+    return password;
 }
 
 }  // namespace
@@ -48,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     PELQ_FUZZ_CHECK(n <= pelq::kMaxPasswordLength && !(n >= 1 && set.empty()), what + " did not fail");
     PELQ_FUZZ_CHECK(password.size() == static_cast<std::size_t>(n > 0 ? n : 0), what);
+    if (n >= 1) {
+        const std::string want = ReferencePassword(pass, id, n, set);
+        PELQ_FUZZ_CHECK(password == want, what + " -> " + Escaped(password) + ", expected " + Escaped(want));
+    }
     const std::string_view reachable = std::string_view(set).substr(0, 256);
     for (const char c : password) {
         PELQ_FUZZ_CHECK(reachable.find(c) != std::string_view::npos, what + " -> " + Escaped(password));
@@ -58,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     what + ": blanks after the pass phrase changed it");
     PELQ_FUZZ_CHECK(pelq::DerivePassword(pass, "  " + id, n, set) == password,
                     what + ": blanks before the ID changed it");
-    if (pelq::Cp932CharCount(id) >= 30) {
+    std::size_t idChars = 0;
+    for (std::size_t i = 0; i < id.size(); i += IsLead(id[i]) && i + 1 < id.size() ? 2 : 1) ++idChars;
+    if (idChars >= 30) {
         // Single-byte characters in front shift no character boundary of the ID.
         PELQ_FUZZ_CHECK(pelq::DerivePassword(pass, "x#9" + id, n, set) == password,
                         what + ": characters before the last 30 changed it");

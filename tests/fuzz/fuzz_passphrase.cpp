@@ -44,16 +44,28 @@ std::optional<std::string> ReferenceDecode(std::string_view text) {
     return std::string(pelq::fuzz::TrimBlanksAndControls(out));
 }
 
-// The first 33 characters, a double-byte character counting as one.
+// CP932's lead bytes, written out here rather than taken from the code
+// under test.
+bool IsLead(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The first 33 characters, counted plainly: a lead byte with a byte after it
+// is one character of two bytes, every other byte one of one.
 std::string_view First33Chars(std::string_view s) {
     std::size_t pos = 0;
-    for (int chars = 0; chars < 33 && pos < s.size(); ++chars) pos += pelq::Cp932CharLength(s, pos);
+    int chars = 0;
+    while (chars < 33 && pos < s.size()) {
+        pos += IsLead(s[pos]) && pos + 1 < s.size() ? 2 : 1;
+        ++chars;
+    }
     return s.substr(0, pos);
 }
 
 bool HasLeadByte(std::string_view s) {
     for (const char c : s) {
-        if (pelq::IsCp932LeadByte(static_cast<unsigned char>(c))) return true;
+        if (IsLead(c)) return true;
     }
     return false;
 }

@@ -7,11 +7,14 @@
 // Writing: a record applied to any old content reads back as the same record
 // apart from what reading maps (the ranges; the pass phrase cut to 33
 // characters and trimmed), a second apply changes nothing, other keys read as
-// before, and a value holding CR, LF or NUL is refused. A plain key write
+// before, every line that is not one of the ten settings stays byte for byte
+// (read plainly, not through IniText), and an E3 holding CR, LF or NUL is
+// refused. A plain key write
 // reads back exactly and leaves every other key as it read.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -123,9 +127,14 @@ bool HoldsLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// The first 33 characters, counted plainly (not by the code under test).
 std::string_view First33Chars(std::string_view s) {
+    auto lead = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    };
     std::size_t pos = 0;
-    for (int chars = 0; chars < 33 && pos < s.size(); ++chars) pos += pelq::Cp932CharLength(s, pos);
+    for (int chars = 0; chars < 33 && pos < s.size(); ++chars) pos += lead(s[pos]) && pos + 1 < s.size() ? 2 : 1;
     return s.substr(0, pos);
 }
 
@@ -158,6 +167,60 @@ void CheckRead(const std::string& content, bool viaFile) {
     }
 }
 
+// The lines of `text`, each with its line end ('\n', after a CR or not).
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::size_t len = nl == std::string_view::npos ? text.size() : nl + 1;
+        lines.push_back(text.substr(0, len));
+        text.remove_prefix(len);
+    }
+    return lines;
+}
+
+// A line that could be one of the ten settings: blanks, one of their names
+// in any letter case, blanks, '='. Read plainly, not through IniText.
+bool MayBeSettingLine(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    for (const std::string_view key : {"pass", "len", "quote", "r", "C1", "C21", "C22", "C23", "C24", "E3"}) {
+        if (line.size() - i < key.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < key.size() && same; ++k) {
+            same = std::tolower(static_cast<unsigned char>(line[i + k])) == std::tolower(static_cast<unsigned char>(key[k]));
+        }
+        if (!same) continue;
+        std::size_t j = i + key.size();
+        while (j < line.size() && blank(line[j])) ++j;
+        if (j < line.size() && line[j] == '=') return true;
+    }
+    return false;
+}
+
+// Every other line of the old content (comments, blank lines, sections,
+// other keys, lines without '=') is in the new content, byte for byte and
+// in its order; only a last line without a line end may have gained one.
+void CheckForeignLinesKept(const std::string& old, const std::string& content) {
+    const std::vector<std::string_view> before = LinesOf(old), after = LinesOf(content);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const std::string_view line = before[i];
+        if (MayBeSettingLine(line)) continue;
+        const bool last = i + 1 == before.size() && !line.ends_with('\n');
+        auto same = [&](std::string_view other) {
+            return last ? other == line || (other.starts_with(line) && (other.substr(line.size()) == "\r\n" ||
+                                                                         other.substr(line.size()) == "\n"))
+                        : other == line;
+        };
+        while (at < after.size() && !same(after[at])) ++at;
+        PELQ_FUZZ_CHECK(at < after.size(), "line " + std::to_string(i + 1) + " '" + Escaped(line) +
+                                               "' of " + Escaped(old) + " is not kept in " + Escaped(content));
+        ++at;
+    }
+}
+
 void CheckWrite(FuzzedDataProvider& in, const std::string& old, bool viaFile) {
     PassSettings s;
     s.pass = in.ConsumeRandomLengthString(48);
@@ -175,10 +238,12 @@ void CheckWrite(FuzzedDataProvider& in, const std::string& old, bool viaFile) {
     try {
         content = pelq::ApplySettings(old, s);
     } catch (const pelq::Error& e) {
-        PELQ_FUZZ_CHECK(HoldsLineBreakOrNul(s.pass) || HoldsLineBreakOrNul(s.E3), Describe(s) + ": " + e.what());
+        // The pass phrase is stored as Base64, which holds any byte.
+        PELQ_FUZZ_CHECK(HoldsLineBreakOrNul(s.E3), Describe(s) + ": " + e.what());
         return;
     }
-    PELQ_FUZZ_CHECK(!HoldsLineBreakOrNul(s.pass) && !HoldsLineBreakOrNul(s.E3), Describe(s) + " was written");
+    PELQ_FUZZ_CHECK(!HoldsLineBreakOrNul(s.E3), Describe(s) + " was written");
+    CheckForeignLinesKept(old, content);
 
     PassSettings want = s;
     want.pass = std::string(pelq::fuzz::TrimBlanksAndControls(First33Chars(s.pass)));

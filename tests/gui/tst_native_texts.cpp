@@ -219,7 +219,7 @@ void NativeTextTest::errorReportsGiveTheReasonInJapanese_data() {
     QTest::addRow("save: a folder in the way") << "save" << "folder"
                                                << "%1 に書き込めません（ファイルではなくフォルダーです）";
     QTest::addRow("settings: pass.ini is a folder")
-        << "settings" << "pass.ini" << "%1 に書き込めません (%1 を読み込めません)（ファイルではなくフォルダーです）";
+        << "settings" << "pass.ini" << "%1 に書き込めません（ファイルではなくフォルダーです）";
 }
 
 void NativeTextTest::errorReportsGiveTheReasonInJapanese() {

@@ -1,8 +1,14 @@
 #include "platform/safefile.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <functional>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +83,33 @@ TEST_F(SafeFileTest, WritesThroughASymlink) {
     EXPECT_EQ(ReadWholeFile(dir_ / "real" / "pass.ini"), "new");
 }
 
+// The walk one name at a time resolves what the kernel would: dots,
+// folders reached through symlinks (relative, absolute, to "/"), a chain.
+TEST_F(SafeFileTest, PathsResolveAsTheKernelResolvesThem) {
+    fs::create_directories(dir_ / "a" / "b");
+    fs::create_symlink("a/b", dir_ / "rel");
+    fs::create_symlink(dir_ / "a", dir_ / "abs");
+    fs::create_symlink("/", dir_ / "root");
+    fs::create_symlink("rel", dir_ / "chain");
+    const std::string d = dir_.path().string();
+    const std::pair<std::string, fs::path> cases[] = {
+        {d + "/a/./b/out", dir_ / "a/b/out"},
+        {d + "/a/b/../out", dir_ / "a/out"},
+        {d + "/rel/out", dir_ / "a/b/out"},
+        {d + "/rel/../out", dir_ / "a/out"},
+        {d + "/abs/b/out", dir_ / "a/b/out"},
+        {d + "/root" + d + "/a/out", dir_ / "a/out"},
+        {d + "/chain/out", dir_ / "a/b/out"},
+        {d + "//a///out", dir_ / "a/out"},
+    };
+    for (const auto& [given, lands] : cases) {
+        SCOPED_TRACE(given);
+        WriteFileAtomically(given, given);
+        EXPECT_EQ(ReadWholeFile(lands), given);
+        fs::remove(lands);
+    }
+}
+
 struct FailCase {
     const char* what;
     std::function<fs::path(const fs::path& dir)> target;
@@ -135,6 +168,135 @@ TEST_F(SafeFileTest, StreamingWriterWithoutCommitChangesNothing) {
     }
     EXPECT_EQ(ReadWholeFile(dir_ / "pass.ini"), "old");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
+}
+
+// Resolved once: a symlink planted at the target while the file is written
+// is replaced by the commit, not followed onto a file elsewhere.
+TEST_F(SafeFileTest, CommitGoesWhereTheTargetWasAtTheStart) {
+    dir_.Put("victim", "keep");
+    {
+        AtomicFileWriter w(dir_ / "out.csv");
+        w.Write("export");
+        fs::create_symlink(dir_ / "victim", dir_ / "out.csv");
+        w.Commit();
+    }
+    EXPECT_EQ(ReadWholeFile(dir_ / "victim"), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "out.csv"));
+    EXPECT_EQ(ReadWholeFile(dir_ / "out.csv"), "export");
+}
+
+// The files this process has open under `dir`, through /proc/self/fd.
+std::vector<fs::path> OpenFilesUnder(const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(entry.path(), ec);
+        if (!ec && to.string().rfind(dir.string() + "/", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+}
+
+class TempFileKinds : public SafeFileTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { UseNamedTempFilesForTesting(GetParam()); }
+    void TearDown() override { UseNamedTempFilesForTesting(false); }
+};
+
+// Another user must not be able to open the temporary file while the
+// passwords go in, whatever mode the old file had.
+TEST_P(TempFileKinds, TemporaryFileIsOwnerOnlyUntilTheCommit) {
+    const fs::path target = dir_.Put("out.csv", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    const mode_t oldMask = ::umask(0);
+    {
+        AtomicFileWriter w(target);
+        w.Write(std::string(100000, 's'));
+        const std::vector<fs::path> open = OpenFilesUnder(dir_.path());
+        ASSERT_EQ(open.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(open.front().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        w.Commit();
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(ModeOf(target), 0666u);  // the caller's own file keeps its mode
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.csv"});
+}
+
+// A signal that ends the process mid-write removes a named temporary file
+// and the lock file; an unnamed one vanishes with the process anyway.
+TEST_P(TempFileKinds, TerminatingSignalLeavesNothing) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            AtomicFileWriter w(dir_ / "pass.ini", 0600, AtomicFileWriter::Lock::Exclusive);
+            w.Write(std::string(200000, 'p'));
+            ::raise(sig);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TempFileKinds, testing::Bool(),
+                         [](const auto& p) { return p.param ? "Named" : "Unnamed"; });
+
+// What a save killed outright (SIGKILL between its link and its rename)
+// leaves is a hidden complete copy; the next locked save removes it, and
+// nothing else.
+TEST_F(SafeFileTest, LockedSaveRemovesCopiesThatKilledSavesLeft) {
+    dir_.Put("pass.ini", "old");
+    dir_.Put(".pass.ini.AbCd1234", "left by a killed save");
+    dir_.Put(".pass.ini.keep", "not a name of ours");
+    dir_.Put(".other.ini.AbCd1234", "another file's");
+    {
+        AtomicFileWriter w(dir_ / "pass.ini", 0600, AtomicFileWriter::Lock::Exclusive);
+        w.Write("new");
+        w.Commit();
+    }
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{".other.ini.AbCd1234", ".pass.ini.keep", "pass.ini"}));
+    EXPECT_EQ(ReadWholeFile(dir_ / "pass.ini"), "new");
+}
+
+// Root replacing a file that another user made in root's own folder: the
+// result is root's, with the mode asked for, not the other user's 0666.
+TEST_F(SafeFileTest, AnotherUsersFileIsNotCarriedOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    const fs::path target = dir_.Put("out.csv", "planted");
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(target.c_str(), 4242, 4242), 0);
+    WriteFileAtomically(target, "export");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadWholeFile(target), "export");
+}
+
+// /dev/stdout and its kin name a descriptor of this process: written into as
+// it stands (appending where it appends), not replaced by a new file.
+TEST_F(SafeFileTest, OwnDescriptorIsWrittenAsItStands) {
+    const fs::path log = dir_.Put("log.txt", "log\n");
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    WriteFileAtomically("/proc/self/fd/" + std::to_string(fd), "one\n");
+    WriteFileAtomically("/dev/fd/" + std::to_string(fd), "two\n");
+    ::close(fd);
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadWholeFile(log), "log\none\ntwo\n");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"log.txt"});
 }
 
 TEST(ExecutableDir, HoldsThisTestProgram) {

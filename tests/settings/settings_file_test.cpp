@@ -324,7 +324,7 @@ TEST_F(SettingsFileTest, PassLosesBlanksAtItsEnds) {
     EXPECT_EQ(ReadSettingsFile(ini_).pass, "a b");
 }
 
-TEST_F(SettingsFileTest, LineBreakOrNulIsRefusedNamingTheKey) {
+TEST_F(SettingsFileTest, LineBreakOrNulInE3IsRefusedNamingTheKey) {
     Put(kExampleFile);
     struct Case {
         const char* key;
@@ -334,8 +334,6 @@ TEST_F(SettingsFileTest, LineBreakOrNulIsRefusedNamingTheKey) {
         {"E3", [](PassSettings& s) { s.E3 = "ab\r\ncd"; }},
         {"E3", [](PassSettings& s) { s.E3 = "abc\n"; }},
         {"E3", [](PassSettings& s) { s.E3 = "ab\0cd"s; }},
-        {"pass", [](PassSettings& s) { s.pass = "ab\ncd"; }},
-        {"pass", [](PassSettings& s) { s.pass = "abcd\0"s; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -346,6 +344,18 @@ TEST_F(SettingsFileTest, LineBreakOrNulIsRefusedNamingTheKey) {
         EXPECT_NE(msg.find(std::string(c.key) + " の値"), std::string::npos) << msg;
         EXPECT_EQ(Content(), kExampleFile);
         EXPECT_THROW(ApplySettings(kExampleFile, s), Error);
+    }
+}
+
+// Its Base64 form holds any byte: a pass phrase with a line break or NUL
+// inside is stored and read back like any other.
+TEST_F(SettingsFileTest, PassPhraseWithLineBreakOrNulInsideIsStored) {
+    for (const Bytes& pass : {"ab\ncd"s, "ab\r\ncd"s, "ab\rcd"s, "ab\0cd"s}) {
+        Put(kExampleFile);
+        PassSettings s;
+        s.pass = pass;
+        WriteSettingsFile(ini_, s);
+        EXPECT_EQ(ReadSettingsFile(ini_).pass, pass);
     }
 }
 

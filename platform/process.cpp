@@ -1,0 +1,14 @@
+#include "platform/process.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace pelq {
+
+void ProtectProcessMemory() noexcept {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+}  // namespace pelq

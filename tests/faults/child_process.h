@@ -1,0 +1,169 @@
+#pragma once
+// pelqpg as a child that a test can watch and signal while it runs: its
+// standard input a pipe the test writes, its standard error a pipe the test
+// reads, optionally as another user or on a terminal of its own. And a user
+// made for the test (root only) and removed after it.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef PELQPG_PATH
+#error "PELQPG_PATH must name the pelqpg executable"
+#endif
+
+namespace pelq::faults {
+
+struct ChildOptions {
+    std::optional<uid_t> uid;  // run as this user (and its group), root only
+    int stdinFd = -1;          // this descriptor as standard input, else a pipe
+    int stdoutFd = -1;         // this descriptor as standard output, else /dev/null
+    bool newSession = false;   // setsid(), so that a terminal on stdin becomes its own
+};
+
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const ChildOptions& options = {}) {
+        int in[2] = {-1, -1}, err[2] = {-1, -1};
+        if (options.stdinFd < 0 && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        std::vector<std::string> store{PELQPG_PATH};
+        store.insert(store.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : store) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore{"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) envStore.push_back(std::string(name) + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            if (options.newSession) ::setsid();
+            ::dup2(options.stdinFd >= 0 ? options.stdinFd : in[0], 0);
+            if (options.newSession) ::ioctl(0, TIOCSCTTY, 0);
+            const int out = options.stdoutFd >= 0 ? options.stdoutFd : ::open("/dev/null", O_WRONLY);
+            ::dup2(out, 1);
+            ::dup2(err[1], 2);
+            if (options.uid) {
+                const passwd* pw = ::getpwuid(*options.uid);
+                if (pw == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 ||
+                    ::setuid(*options.uid) != 0) {
+                    ::_exit(125);
+                }
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (in[0] >= 0) ::close(in[0]);
+        ::close(err[1]);
+        stdin_ = in[1];
+        stderr_ = err[0];
+    }
+    ~Child() {
+        CloseStdin();
+        if (stderr_ >= 0) ::close(stderr_);
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const noexcept { return pid_; }
+
+    // Writes to the child's standard input; false once the child is gone.
+    bool Feed(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(stdin_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void CloseStdin() {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
+    }
+
+    // Standard error up to and including `text`, or to its end.
+    std::string ReadStderrUntil(const std::string& text) {
+        std::string got;
+        char c;
+        while (got.find(text) == std::string::npos) {
+            const ssize_t n = ::read(stderr_, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got.push_back(c);
+        }
+        return got;
+    }
+
+    // Exit status; 128 + signal number when a signal ended it.
+    int Wait() {
+        int wstatus = 0;
+        while (::waitpid(pid_, &wstatus, 0) < 0) {
+            if (errno != EINTR) return -1;
+        }
+        waited_ = true;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stderr_ = -1;
+    bool waited_ = false;
+};
+
+// A user of its own for the test, made with useradd and removed with userdel.
+// Only root can; Uid() is nullopt elsewhere, and Why() says why.
+class TestUser {
+public:
+    TestUser() {
+        if (::geteuid() != 0) {
+            why_ = "needs root to create a second user";
+            return;
+        }
+        name_ = "pelqt" + std::to_string(::getpid());
+        const std::string add = "useradd -M -N -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
+        if (std::system(add.c_str()) != 0) {
+            why_ = "useradd failed";
+            return;
+        }
+        if (const passwd* pw = ::getpwnam(name_.c_str())) uid_ = pw->pw_uid;
+        else why_ = "the new user is not found";
+    }
+    ~TestUser() {
+        if (!name_.empty()) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+    }
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+
+    std::optional<uid_t> Uid() const { return uid_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string name_;
+    std::optional<uid_t> uid_;
+    std::string why_;
+};
+
+}  // namespace pelq::faults
