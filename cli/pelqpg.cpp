@@ -47,13 +47,21 @@ const Command* FindCommand(std::string_view name) {
     return nullptr;
 }
 
+// The word given is not repeated: a pass phrase typed as the first argument
+// would otherwise land on the terminal and in logs of stderr.
+UsageError UnknownCommand() {
+    std::string names;
+    for (const Command* c : kCommands) names += std::string(names.empty() ? "" : ", ") + std::string(c->name);
+    return UsageError("unknown command (commands: " + names + ", help)", "");
+}
+
 int Run(std::span<const std::string> argv, StdoutWriter& out) {
     if (argv.empty()) throw UsageError("no command given", "");
     const std::string& name = argv.front();
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && argv.size() > 1) {
             const Command* c = FindCommand(argv[1]);
-            if (c == nullptr) throw UsageError("unknown command '" + LocaleToUtf8Lossy(argv[1]) + "'", "");
+            if (c == nullptr) throw UnknownCommand();
             out.Write(c->help);
         } else {
             out.Write(kProgramHelp);
@@ -67,7 +75,7 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     const Command* command = FindCommand(name);
     if (command == nullptr) {
         if (name.starts_with("-")) throw UsageError("unknown option '" + name.substr(0, name.find('=')) + "'", "");
-        throw UsageError("unknown command '" + LocaleToUtf8Lossy(name) + "'", "");
+        throw UnknownCommand();
     }
     const Args args = ParseArgs(argv.subspan(1), command->options, std::string(command->name));
     if (args.Has("--help")) {

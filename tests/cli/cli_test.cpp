@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, UsageTest,
     ::testing::Values(
         UsageCase{"NoCommand", {}, "no command"},
-        UsageCase{"UnknownCommand", {"generate"}, "unknown command 'generate'"},
+        UsageCase{"UnknownCommand", {"generate"}, "unknown command (commands: derive, settings, batch, help)"},
         UsageCase{"HelpOfUnknownCommand", {"help", "generate"}, "unknown command"},
         UsageCase{"UnknownOption", {"derive", "--ini", "INI", "--fast", "a"}, "unknown option '--fast'"},
         UsageCase{"OptionBeforeCommand", {"--ini", "INI", "derive", "a"}, "unknown option '--ini'"},
@@ -745,6 +745,8 @@ TEST_F(PelqpgTest, PassPhraseTypedInAnArgumentIsNeverRepeated) {
     Run({"settings", "--ini", Ini(), "--pass-stdin"}, Input(secret + secret + "\n"));
     Run({"derive", "--ini", Ini(), "--bogus", secret});
     Run({"batch", "--ini", Ini(), "--jobs", secret, "-"});
+    Run({secret, "derive", "a"});
+    Run({"help", secret});
 
     for (const std::string& output : outputs_) {
         EXPECT_FALSE(Contains(output, secret)) << output;
