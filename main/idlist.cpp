@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,8 @@ std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_v
         return RunRowBatch(ReadFromFd(fd, head), job, size);
     } catch (const SystemError&) {
         throw;  // the file could not be read; the message names it
+    } catch (const std::bad_alloc&) {
+        throw Error(std::string(kMsgListTooLarge));
     } catch (const std::exception& e) {
         // What failed is the derivation (no characters to draw from, say),
         // so the message says that, naming the list.

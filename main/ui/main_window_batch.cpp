@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include <new>
 
 #include "main/clipboard_text.h"
 #include "main/export.h"
@@ -32,13 +31,8 @@ const QString kCp932Text = QStringLiteral("text/plain;charset=windows-31j");
 void TF_Main::B_LoadFileClick() {
     const std::optional<QString> file = ChooseFile(*OpenDialog1);
     if (!file) return;
-    std::vector<pelq::IdRow> rows;
-    try {
-        rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), F_Settings->E_Pass->GetBytes(),
-                                  F_Settings->UpDown1->Position(), UseChars);
-    } catch (const std::bad_alloc&) {
-        throw pelq::Error("ID リストが大きすぎて、メモリに読み込めません。リストを分けて読み込んでください。");
-    }
+    std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), F_Settings->E_Pass->GetBytes(),
+                                                       F_Settings->UpDown1->Position(), UseChars);
     if (rows.empty()) return;
     StringGrid1->ReplaceRows(std::move(rows));
 }

@@ -184,29 +184,45 @@ void BatchTest::importWithoutLinesChangesNothing() {
 }
 
 void BatchTest::importFailureLeavesTheGrid_data() {
-    QTest::addColumn<bool>("missingFile");
-    QTest::addRow("the file cannot be read") << true;
-    QTest::addRow("no characters to draw from") << false;
+    QTest::addColumn<QString>("failure");
+    QTest::addRow("the file cannot be read") << "missing";
+    QTest::addRow("no characters to draw from") << "no characters";
+    QTest::addRow("the list does not fit in memory") << "too large";
 }
 
 void BatchTest::importFailureLeavesTheGrid() {
-    QFETCH(bool, missingFile);
+    QFETCH(QString, failure);
+#if defined(__SANITIZE_ADDRESS__)
+    if (failure == "too large") QSKIP("the address sanitizer ends the process on an allocation this large");
+#endif
     Batch batch;
     batch.Import("1\n2\n3\n");
     const std::vector<pelq::IdRow> before = batch.Rows();
 
-    if (missingFile) {
+    if (failure == "missing") {
         batch.chooser.file = QString::fromStdString(batch.File("gone.txt").string());
         QTest::mouseClick(batch.Main().B_LoadFile, Qt::LeftButton);
-    } else {
+    } else if (failure == "no characters") {
         UseChars.clear();
         batch.Import("a\nb\n", "more.txt");
+    } else {
+        // Short lines, then a hole: a sparse file of 4 TiB whose rows could
+        // never be held, without taking that space on disk.
+        const std::filesystem::path huge = batch.File("huge.txt");
+        std::string lines;
+        for (int i = 0; i < 200000; ++i) lines += "a\n";
+        WriteBytes(huge, lines);
+        std::filesystem::resize_file(huge, std::uintmax_t{4} << 40);
+        batch.chooser.file = QString::fromStdString(huge.string());
+        QTest::mouseClick(batch.Main().B_LoadFile, Qt::LeftButton);
     }
 
     QVERIFY(batch.Rows() == before);
     QCOMPARE(batch.log.All().size(), std::size_t{1});
     QCOMPARE(batch.log.All()[0].kind, MessageKind::ErrorReport);
-    if (missingFile) QVERIFY2(batch.log.All()[0].text.contains(QStringLiteral("gone.txt")), qPrintable(batch.log.All()[0].text));
+    const QString text = batch.log.All()[0].text;
+    if (failure == "missing") QVERIFY2(text.contains(QStringLiteral("gone.txt")), qPrintable(text));
+    if (failure == "too large") QCOMPARE(text, QString::fromUtf8(pelq::kMsgListTooLarge));
 }
 
 void BatchTest::saveWritesOneLinePerRow_data() {
