@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/exec_args.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef PELQPG_PATH
@@ -56,20 +57,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     }
 
-    std::vector<std::string> argvStore{program};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore{"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-    // A sanitizer build's child must report as the test process does; a
-    // report must not pass for the exit status 1 of an expected failure.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) envStore.push_back(std::string(name) + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ExecArgs exec(program, args);
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -87,7 +75,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(exec.Argv()[0], exec.Argv(), exec.Envp());
         ::_exit(127);
     }
     if (options.stdoutClosedPipe) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/exec_args.h"
+
 #ifndef PELQPG_PATH
 #error "PELQPG_PATH must name the pelqpg executable"
 #endif
@@ -37,18 +39,7 @@ public:
         int in[2] = {-1, -1}, err[2] = {-1, -1};
         if (options.stdinFd < 0 && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        std::vector<std::string> store{PELQPG_PATH};
-        store.insert(store.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : store) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore{"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) envStore.push_back(std::string(name) + "=" + value);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : envStore) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const test::ExecArgs exec(PELQPG_PATH, args);
 
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -66,7 +57,7 @@ public:
                     ::_exit(125);
                 }
             }
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(exec.Argv()[0], exec.Argv(), exec.Envp());
             ::_exit(127);
         }
         if (in[0] >= 0) ::close(in[0]);
