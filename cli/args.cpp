@@ -68,9 +68,11 @@ Args ParseArgs(std::span<const std::string> argv, std::span<const OptionDef> def
             }
         }
         if (def == nullptr) {
-            // Only the option's name: what follows it may be a secret typed in the wrong place.
-            const std::string name = arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
-            throw UsageError("unknown option '" + name + "'", command);
+            // What was given is not repeated: it may be a pass phrase typed
+            // in the wrong place. The options the command knows are named.
+            std::string known;
+            for (const OptionDef& d : defs) known += std::string(d.name) + ", ";
+            throw UsageError("unknown option (options of " + command + ": " + known + "--help)", command);
         }
 
         std::string value;

@@ -74,7 +74,7 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     }
     const Command* command = FindCommand(name);
     if (command == nullptr) {
-        if (name.starts_with("-")) throw UsageError("unknown option '" + name.substr(0, name.find('=')) + "'", "");
+        if (name.starts_with("-")) throw UsageError("unknown option (before the command: --help, --version)", "");
         throw UnknownCommand();
     }
     const Args args = ParseArgs(argv.subspan(1), command->options, std::string(command->name));

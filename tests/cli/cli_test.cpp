@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoCommand", {}, "no command"},
         UsageCase{"UnknownCommand", {"generate"}, "unknown command (commands: derive, settings, batch, help)"},
         UsageCase{"HelpOfUnknownCommand", {"help", "generate"}, "unknown command"},
-        UsageCase{"UnknownOption", {"derive", "--ini", "INI", "--fast", "a"}, "unknown option '--fast'"},
-        UsageCase{"OptionBeforeCommand", {"--ini", "INI", "derive", "a"}, "unknown option '--ini'"},
+        UsageCase{"UnknownOption", {"derive", "--ini", "INI", "--fast", "a"}, "unknown option (options of derive: --ini, --help)"},
+        UsageCase{"OptionBeforeCommand", {"--ini", "INI", "derive", "a"}, "unknown option (before the command: --help, --version)"},
         UsageCase{"IniWithoutValue", {"derive", "a", "--ini"}, "'--ini' needs a value"},
         UsageCase{"FlagWithValue", {"batch", "--tab=1", "x"}, "takes no value"},
         UsageCase{"DeriveWithoutIds", {"derive", "--ini", "INI"}, "no ID"},
@@ -746,6 +746,8 @@ TEST_F(PelqpgTest, PassPhraseTypedInAnArgumentIsNeverRepeated) {
     Run({"derive", "--ini", Ini(), "--bogus", secret});
     Run({"batch", "--ini", Ini(), "--jobs", secret, "-"});
     Run({secret, "derive", "a"});
+    Run({"--" + secret, "derive", "a"});
+    Run({"derive", "--ini", Ini(), "--" + secret, "a"});
     Run({"help", secret});
 
     for (const std::string& output : outputs_) {
