@@ -15,12 +15,11 @@
 #include "main/batch_encoding.h"
 #include "main/export.h"
 #include "platform/error.h"
+#include "platform/fd.h"
 #include "platform/safefile.h"
 
 namespace pelq::cli {
 namespace {
-
-using std::string_literals::operator""s;
 
 constexpr std::string_view kBatchHelp =
     "Usage: pelqpg batch [--ini FILE] [--quote none|double|single] [--tab|--comma]\n"
@@ -69,22 +68,17 @@ public:
             return;
         }
         name_ = LocaleToUtf8Lossy(name);
-        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw SystemError("cannot read " + name_, errno);
-        owned_ = true;
+        owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
+        if (!owned_) throw SystemError("cannot read " + name_, errno);
+        fd_ = owned_.Get();
     }
-    ~InputFile() {
-        if (owned_) ::close(fd_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
     int Fd() const noexcept { return fd_; }
     const std::string& Name() const noexcept { return name_; }
 
 private:
     int fd_ = -1;
-    bool owned_ = false;
+    pelq::Fd owned_;  // the file opened, closed with it; not standard input
     std::string name_;
 };
 

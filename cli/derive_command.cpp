@@ -10,8 +10,6 @@
 namespace pelq::cli {
 namespace {
 
-using std::string_literals::operator""s;
-
 constexpr std::string_view kDeriveHelp =
     "Usage: pelqpg derive [--ini FILE] [--] ID...\n"
     "Prints the password of each ID, one a line, in the order of the arguments.\n"

@@ -11,6 +11,7 @@
 #include "derive/password.h"
 #include "main/batch.h"
 #include "platform/error.h"
+#include "platform/fd.h"
 #include "platform/safefile.h"
 
 namespace pelq {
@@ -127,24 +128,18 @@ std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view pa
 std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
                                 int length, std::string_view useChars) {
     const std::string head = path.string() + std::string(kMsgCannotRead);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw SystemError(head, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Fd file(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
+    if (!file) throw SystemError(head, errno);
+    const int fd = file.Get();
 
     BatchJob job;
     job.passPhrase = passPhrase;
     job.useChars = useChars;
     job.length = length;
     job.jobs = UsableProcessors();
-    struct stat file {};
+    struct stat info {};
     const std::size_t size =
-        ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) ? static_cast<std::size_t>(file.st_size) : 0;
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
     try {
         return RunRowBatch(ReadFromFd(fd, head), job, size);
     } catch (const SystemError&) {

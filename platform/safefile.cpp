@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/fd.h"
 #include "platform/fatal_signal.h"
 
 namespace pelq {
@@ -32,47 +33,6 @@ std::atomic<bool> g_namedTempFiles{false};
 constexpr std::size_t kBufferLimit = 64 * 1024;
 constexpr int kMaxSymlinks = 40;  // as the kernel's ELOOP limit
 constexpr auto kLockWait = std::chrono::seconds(5);
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int Get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    void Reset() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int ReleaseFd() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::openat(dir, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 // A failure with a reason of our own rather than an errno.
 struct Refusal {

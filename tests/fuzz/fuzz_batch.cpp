@@ -22,20 +22,10 @@
 namespace {
 
 using pelq::fuzz::Escaped;
+using pelq::fuzz::PiecesOf;
 
 constexpr std::string_view kPass = "fuzz key";
 constexpr std::string_view kChars = "abcdefgh";
-
-// Hands out the text in reads of the sizes given, round and round.
-pelq::BatchInput PiecesOf(std::string_view text, std::vector<std::size_t> sizes) {
-    return [text, sizes = std::move(sizes), pos = std::size_t{0}, turn = std::size_t{0}](
-               char* to, std::size_t room) mutable -> std::size_t {
-        const std::size_t n = std::min({room, text.size() - pos, sizes[turn++ % sizes.size()]});
-        std::memcpy(to, text.data() + pos, n);
-        pos += n;
-        return n;
-    };
-}
 
 }  // namespace
 

@@ -1,10 +1,18 @@
 #pragma once
 // Helpers shared by the fuzz targets: a property check that stops the run
-// with a message, and printing of byte strings for that message.
+// with a message, printing of byte strings for that message, and a batch
+// input that hands out a text in reads of chosen sizes.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "main/batch.h"
 
 namespace pelq::fuzz {
 
@@ -22,6 +30,17 @@ inline std::string Escaped(std::string_view bytes) {
         }
     }
     return out;
+}
+
+// Hands out the text in reads of the sizes given, round and round.
+inline BatchInput PiecesOf(std::string_view text, std::vector<std::size_t> sizes) {
+    return [text, sizes = std::move(sizes), pos = std::size_t{0}, turn = std::size_t{0}](
+               char* to, std::size_t room) mutable -> std::size_t {
+        const std::size_t n = std::min({room, text.size() - pos, sizes[turn++ % sizes.size()]});
+        std::memcpy(to, text.data() + pos, n);
+        pos += n;
+        return n;
+    };
 }
 
 [[noreturn]] inline void Fail(const char* file, int line, const char* what, const std::string& detail) {
