@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/base64.h"
 #include "platform/error.h"
@@ -68,11 +69,11 @@ Bytes DecodePassPhrase(std::string_view stored) {
     return Bytes(TrimBlankBytes(bytes));
 }
 
-PassSettings ReadSettingsFile(const fs::path& iniPath) {
-    const fs::path path = Absolute(iniPath);
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return PassSettings{};
-    const IniText ini(ReadWholeFile(path, kMaxSettingsFileBytes));
+namespace {
+
+// The settings that a file's content holds.
+PassSettings ParseSettings(std::string content) {
+    const IniText ini(std::move(content));
     const std::string_view sec = kSettingsSection;
 
     PassSettings s;
@@ -90,6 +91,15 @@ PassSettings ReadSettingsFile(const fs::path& iniPath) {
         }
     }
     return s;
+}
+
+}  // namespace
+
+PassSettings ReadSettingsFile(const fs::path& iniPath) {
+    const fs::path path = Absolute(iniPath);
+    std::error_code ec;
+    if (fs::status(path, ec).type() == fs::file_type::not_found) return PassSettings{};
+    return ParseSettings(ReadWholeFile(path, kMaxSettingsFileBytes));
 }
 
 Bytes ApplySettings(Bytes oldContent, const PassSettings& s) {
@@ -110,23 +120,27 @@ Bytes ApplySettings(Bytes oldContent, const PassSettings& s) {
 
 namespace {
 
-// The save of pass.ini: under the file's lock, the current content is read,
-// `settingsFor` gives the settings to store (it may throw to write nothing),
-// and the ten writes are applied to that content.
-void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const fs::path&)>& settingsFor) {
+// The save of pass.ini: under the file's lock, the current content is read
+// once, through the folder the writer resolved; `settingsFor` gives the
+// settings to store from it (it may throw to write nothing), and the ten
+// writes are applied to that content.
+void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
     PrepareSettingsFolder(path);
     AtomicFileWriter writer(path, 0600, AtomicFileWriter::Lock::Exclusive);
-    const PassSettings s = settingsFor(path);
-    Bytes content;
-    try {
-        content = ApplySettings(writer.ReadCurrent(kMaxSettingsFileBytes), s);
-    } catch (const SystemError& e) {
-        // Still a failed system call, so that a front end can word its reason.
-        throw SystemError(path.string() + std::string(kMsgCannotWrite) + " (" + e.Head() + ")", e.Code());
-    } catch (const Error& e) {
-        throw Error(path.string() + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
-    }
+    auto writeFailure = [&](const auto& step) {
+        try {
+            return step();
+        } catch (const SystemError& e) {
+            // Still a failed system call, so that a front end can word its reason.
+            throw SystemError(path.string() + std::string(kMsgCannotWrite) + " (" + e.Head() + ")", e.Code());
+        } catch (const Error& e) {
+            throw Error(path.string() + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
+        }
+    };
+    Bytes current = writeFailure([&] { return writer.ReadCurrent(kMaxSettingsFileBytes); });
+    const PassSettings s = settingsFor(current);
+    const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });
     writer.Write(content);
     writer.Commit();
 }
@@ -134,12 +148,12 @@ void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(con
 }  // namespace
 
 void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
-    SaveUnderLock(iniPath, [&](const fs::path&) { return s; });
+    SaveUnderLock(iniPath, [&](const Bytes&) { return s; });
 }
 
 void UpdateSettingsFile(const fs::path& iniPath, const std::function<void(PassSettings&)>& change) {
-    SaveUnderLock(iniPath, [&](const fs::path& path) {
-        PassSettings s = ReadSettingsFile(path);
+    SaveUnderLock(iniPath, [&](const Bytes& current) {
+        PassSettings s = ParseSettings(current);
         change(s);
         return s;
     });
