@@ -264,8 +264,9 @@ int WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// Reads `fd` to its end in 64 KiB pieces; 0, or the errno that stopped it.
-int ReadPieces(int fd, const std::function<bool(std::string_view)>& onPiece) {
+// The whole content of `fd`, read 64 KiB at a time; 0, the errno that
+// stopped the read, or EFBIG beyond maxBytes.
+int ReadAll(int fd, std::size_t maxBytes, std::string& content) {
     char buf[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -273,32 +274,14 @@ int ReadPieces(int fd, const std::function<bool(std::string_view)>& onPiece) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0 || !onPiece(std::string_view(buf, static_cast<std::size_t>(n)))) return 0;
+        if (n == 0) return 0;
+        const auto piece = static_cast<std::size_t>(n);
+        if (piece > maxBytes - content.size()) return EFBIG;
+        content.append(buf, piece);
     }
 }
 
-// The whole content of `fd`; EFBIG beyond maxBytes.
-int ReadAll(int fd, std::size_t maxBytes, std::string& content) {
-    bool tooLarge = false;
-    const int err = ReadPieces(fd, [&](std::string_view piece) {
-        if (piece.size() > maxBytes - content.size()) {
-            tooLarge = true;
-            return false;
-        }
-        content.append(piece);
-        return true;
-    });
-    return err != 0 ? err : tooLarge ? EFBIG : 0;
-}
-
 }  // namespace
-
-void ReadFileInPieces(const fs::path& path, const std::function<bool(std::string_view)>& onPiece) {
-    auto fail = [&](int err) { return SystemError(path.string() + std::string(kMsgCannotRead), err); };
-    Fd fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
-    if (!fd) throw fail(errno);
-    if (const int err = ReadPieces(fd.Get(), onPiece); err != 0) throw fail(err);
-}
 
 std::string ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
     // Opened without waiting for a writer: a FIFO that nobody writes (one

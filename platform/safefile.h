@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,12 +24,6 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxByte
 // Writes every byte to `fd`, going on after signals and short writes.
 // Returns 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
-
-// Reads the file 64 KiB at a time, handing each piece to `onPiece` until the
-// file ends or `onPiece` returns false; memory does not grow with the file.
-// Throws pelq::Error "<path> を読み込めません (<reason>)" on a failure.
-void ReadFileInPieces(const std::filesystem::path& path,
-                      const std::function<bool(std::string_view)>& onPiece);
 
 // True when the file exists (any type).
 bool FileExists(const std::filesystem::path& path);

@@ -11,7 +11,6 @@
 #include "main/ui/globals.h"
 #include "main/idlist.h"
 #include "main/ui/main_window.h"
-#include "platform/error.h"
 #include "platform/qt/qt_text.h"
 #include "settings/ui/settings_dialog.h"
 
