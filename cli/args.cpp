@@ -1,6 +1,7 @@
 #include "cli/args.h"
 
 #include "cli/terminal.h"
+#include "platform/i18n.h"
 
 namespace pelq::cli {
 
@@ -56,7 +57,8 @@ Args ParseArgs(std::span<const std::string> argv, std::span<const OptionDef> def
             def = findLong(std::string_view(arg).substr(0, eq));
             if (def != nullptr && eq != std::string::npos) {
                 if (!def->takesValue) {
-                    throw UsageError("option '" + std::string(def->name) + "' takes no value", command);
+                    throw UsageError(Format(_("option '{option}' takes no value"), {{"option", def->name}}),
+                                     command);
                 }
                 inlineValue = arg.substr(eq + 1);
             }
@@ -72,7 +74,10 @@ Args ParseArgs(std::span<const std::string> argv, std::span<const OptionDef> def
             // in the wrong place. The options the command knows are named.
             std::string known;
             for (const OptionDef& d : defs) known += std::string(d.name) + ", ";
-            throw UsageError("unknown option (options of " + command + ": " + known + "--help)", command);
+            known += kHelp.name;
+            throw UsageError(Format(_("unknown option (options of {command}: {options})"),
+                                    {{"command", command}, {"options", known}}),
+                             command);
         }
 
         std::string value;
@@ -82,7 +87,8 @@ Args ParseArgs(std::span<const std::string> argv, std::span<const OptionDef> def
             } else if (i + 1 < argv.size()) {
                 value = argv[++i];
             } else {
-                throw UsageError("option '" + std::string(def->name) + "' needs a value", command);
+                throw UsageError(Format(_("option '{option}' needs a value"), {{"option", def->name}}),
+                                 command);
             }
         }
         args.options.emplace_back(std::string(def->name), std::move(value));

@@ -16,12 +16,13 @@
 #include "main/export.h"
 #include "platform/error.h"
 #include "platform/fd.h"
+#include "platform/i18n.h"
 #include "platform/safefile.h"
 
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kBatchHelp =
+constexpr std::string_view kBatchHelp = N_(
     "Usage: pelqpg batch [--ini FILE] [--quote none|double|single] [--tab|--comma]\n"
     "                    [--encoding cp932|utf-8] [--jobs N] [-o OUT] IDFILE|-\n"
     "Reads an ID list, one ID a line ('-': standard input), and writes one line for\n"
@@ -52,7 +53,7 @@ constexpr std::string_view kBatchHelp =
     "  --jobs N          derive on N threads (default: one per processor); the\n"
     "                    output is the same for every N\n"
     "  --ini FILE        use the settings file FILE instead of the default one\n"
-    "  -h, --help        show this help\n";
+    "  -h, --help        show this help\n");
 
 constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},
                                         {"--tab", 0, false},  {"--comma", 0, false},
@@ -64,12 +65,12 @@ public:
     explicit InputFile(const std::string& name) {
         if (name == "-") {
             fd_ = STDIN_FILENO;
-            name_ = "standard input";
+            name_ = _("standard input");
             return;
         }
-        name_ = LocaleToUtf8Lossy(name);
+        name_ = LocaleToMessage(name);
         owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
-        if (!owned_) throw SystemError("cannot read " + name_, errno);
+        if (!owned_) throw SystemError(Format(_("cannot read {file}"), {{"file", name_}}), errno);
         fd_ = owned_.Get();
     }
 
@@ -84,8 +85,8 @@ private:
 
 int RunBatchCommand(const Args& args, StdoutWriter& out) {
     if (args.operands.size() != 1) {
-        throw UsageError(args.operands.empty() ? "no ID file given (use - for standard input)"
-                                               : "more than one ID file given",
+        throw UsageError(args.operands.empty() ? _("no ID file given (use - for standard input)")
+                                               : _("more than one ID file given"),
                          "batch");
     }
     std::optional<QuoteMode> quote;
@@ -93,18 +94,18 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         if (*q == "none") quote = QuoteMode::NoQuote;
         else if (*q == "double") quote = QuoteMode::DoubleQuote;
         else if (*q == "single") quote = QuoteMode::SingleQuote;
-        else throw UsageError("--quote takes none, double or single", "batch");
+        else throw UsageError(_("--quote takes none, double or single"), "batch");
     }
     unsigned jobs = UsableProcessors();
     if (const auto j = args.Last("--jobs")) {
         const std::optional<int> n = ParseNumber(*j, 1, 1024);
-        if (!n) throw UsageError("--jobs takes a whole number from 1 to 1024", "batch");
+        if (!n) throw UsageError(_("--jobs takes a whole number from 1 to 1024"), "batch");
         jobs = static_cast<unsigned>(*n);
     }
     bool utf8 = false;
     if (const auto e = args.Last("--encoding")) {
         if (*e == "utf-8") utf8 = true;
-        else if (*e != "cp932") throw UsageError("--encoding takes cp932 or utf-8", "batch");
+        else if (*e != "cp932") throw UsageError(_("--encoding takes cp932 or utf-8"), "batch");
     }
     const std::optional<std::string> given = args.Last("--output");
     const bool toStdout = !given || *given == "-";
@@ -126,12 +127,12 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
     job.jobs = jobs;
     const std::string_view quoteText = QuoteFor(quote.value_or(s.quote));
     if (utf8 && !CharSetHasUtf8Form(useChars)) {
-        throw Error("the character set holds bytes of double-byte characters, so its passwords "
-                    "have no UTF-8 form (use --encoding cp932)");
+        throw Error(_("the character set holds bytes of double-byte characters, so its passwords "
+                      "have no UTF-8 form (use --encoding cp932)"));
     }
 
     InputFile input(args.operands.front());
-    BatchInput read = ReadFromFd(input.Fd(), "cannot read " + input.Name());
+    BatchInput read = ReadFromFd(input.Fd(), Format(_("cannot read {file}"), {{"file", input.Name()}}));
     if (utf8) read = Utf8ListInput(std::move(read), input.Name());
     // Export lines as the batch makes them, or in UTF-8.
     auto write = [utf8](auto& to) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/i18n.h"
 #include "settings/settings_check.h"
 #include "settings/settings_location.h"
 
@@ -18,7 +19,7 @@ std::string ShellQuote(std::string_view text) {
     return q + "'";
 }
 
-std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8Lossy(path.string()); }
+std::string ForMessage(const std::filesystem::path& path) { return LocaleToMessage(path.string()); }
 
 std::filesystem::path SettingsPathOf(const Args& args) {
     const std::optional<std::string> ini = args.Last("--ini");
@@ -34,9 +35,9 @@ LoadedSettings LoadSettings(const Args& args) {
 }
 
 void WarnFactoryPassPhrase() {
-    std::string text(kFactoryWarningText);
+    std::string text = Translate(kFactoryWarningText);
     for (std::size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
-    PrintMessage(std::string(kFactoryWarningTitle) + ": " + text);
+    PrintMessage(Format(_("{title}: {text}"), {{"title", Translate(kFactoryWarningTitle)}, {"text", text}}));
 }
 
 void RequirePassPhrase(const LoadedSettings& loaded) {
@@ -44,16 +45,20 @@ void RequirePassPhrase(const LoadedSettings& loaded) {
     if (s.pass.empty()) {
         std::string command = "pelqpg settings";
         if (loaded.pathGiven) command += " --ini " + ShellQuote(ForMessage(loaded.path));
-        throw Error("no pass phrase is set in " + ForMessage(loaded.path) + "\nset one with:\n  " + command +
-                    " --pass-stdin\n(it asks for the pass phrase with the echo off; or add < FILE to read the\n"
-                    "first line of FILE)");
+        throw Error(Format(_("no pass phrase is set in {file}\n"
+                             "set one with:\n"
+                             "  {command} --pass-stdin\n"
+                             "(it asks for the pass phrase with the echo off; or add < FILE to read the\n"
+                             "first line of FILE)"),
+                           {{"file", ForMessage(loaded.path)}, {"command", command}}));
     }
     if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
 }
 
 Bytes ToCp932(std::string_view text, const std::string& what) {
     std::optional<Bytes> bytes = LocaleToCp932(text);
-    if (!bytes) throw Error(what + " holds characters that CP932 cannot represent");
+    if (!bytes)
+        throw Error(Format(_("{what} holds characters that CP932 cannot represent"), {{"what", what}}));
     return std::move(*bytes);
 }
 

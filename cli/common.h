@@ -30,7 +30,8 @@ extern const Command kBatchCommand;
 // Quoted for a POSIX shell, so that a hint can be pasted as it stands.
 std::string ShellQuote(std::string_view text);
 
-// A native path as UTF-8 text for a message.
+// A native path as UTF-8 text for a message (bytes that do not decode are
+// kept, for PrintMessage to escape).
 std::string ForMessage(const std::filesystem::path& path);
 
 struct LoadedSettings {
@@ -51,7 +52,8 @@ void WarnFactoryPassPhrase();
 // Deriving without a pass phrase would hand out passwords anyone can derive.
 void RequirePassPhrase(const LoadedSettings& loaded);
 
-// Locale text to CP932; `what` names the text in the error.
+// Locale text to CP932; `what` names the text in the error (in the user's
+// language).
 Bytes ToCp932(std::string_view text, const std::string& what);
 
 // A decimal number without sign or blanks, within [lo, hi].

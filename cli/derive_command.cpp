@@ -6,11 +6,12 @@
 #include "derive/kigou.h"
 #include "derive/password.h"
 #include "platform/error.h"
+#include "platform/i18n.h"
 
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kDeriveHelp =
+constexpr std::string_view kDeriveHelp = N_(
     "Usage: pelqpg derive [--ini FILE] [--] ID...\n"
     "Prints the password of each ID, one a line, in the order of the arguments.\n"
     "\n"
@@ -22,18 +23,18 @@ constexpr std::string_view kDeriveHelp =
     "Options:\n"
     "  --ini FILE   use the settings file FILE instead of the default one\n"
     "  --           take every later argument as an ID (for IDs starting with '-')\n"
-    "  -h, --help   show this help\n";
+    "  -h, --help   show this help\n");
 
 constexpr OptionDef kDeriveOptions[] = {{"--ini", 0, true}};
 
 int RunDerive(const Args& args, StdoutWriter& out) {
-    if (args.operands.empty()) throw UsageError("no ID given", "derive");
+    if (args.operands.empty()) throw UsageError(_("no ID given"), "derive");
     const LoadedSettings loaded = LoadSettings(args);
     RequirePassPhrase(loaded);
     std::vector<Bytes> ids;
     ids.reserve(args.operands.size());
     for (const std::string& id : args.operands) {
-        ids.push_back(ToCp932(id, "the ID '" + LocaleToUtf8Lossy(id) + "'"));
+        ids.push_back(ToCp932(id, Format(_("the ID '{id}'"), {{"id", LocaleToMessage(id)}})));
     }
     const PassSettings& s = loaded.settings;
     const Bytes useChars = BuildCharSet(ChoiceOf(s));

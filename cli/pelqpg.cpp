@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "cli/common.h"
+#include "platform/i18n.h"
 #include "platform/process.h"
 #include "platform/version.h"
 
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kProgramHelp =
+constexpr std::string_view kProgramHelp = N_(
     "Usage: pelqpg COMMAND [OPTION]... [ARGUMENT]...\n"
     "Derives passwords from IDs and the pass phrase of the settings file.\n"
     "\n"
@@ -36,7 +37,7 @@ constexpr std::string_view kProgramHelp =
     "takes --ini FILE for another file. IDs, ID files and exports are CP932\n"
     "(Shift-JIS) bytes; arguments and terminal output use the locale's encoding.\n"
     "Exit status: 0 success, 1 failure, 2 wrong command line.\n"
-    "Run 'pelqpg COMMAND --help' for the options of a command.\n";
+    "Run 'pelqpg COMMAND --help' for the options of a command.\n");
 
 const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand};
 
@@ -52,19 +53,24 @@ const Command* FindCommand(std::string_view name) {
 UsageError UnknownCommand() {
     std::string names;
     for (const Command* c : kCommands) names += std::string(names.empty() ? "" : ", ") + std::string(c->name);
-    return UsageError("unknown command (commands: " + names + ", help)", "");
+    return UsageError(Format(_("unknown command (commands: {commands}, help)"), {{"commands", names}}), "");
+}
+
+// A help text in the user's language and the terminal's encoding.
+void WriteHelp(std::string_view help, StdoutWriter& out) {
+    out.Write(pelq::Utf8ToTerminal(pelq::Translate(help)));
 }
 
 int Run(std::span<const std::string> argv, StdoutWriter& out) {
-    if (argv.empty()) throw UsageError("no command given", "");
+    if (argv.empty()) throw UsageError(_("no command given"), "");
     const std::string& name = argv.front();
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && argv.size() > 1) {
             const Command* c = FindCommand(argv[1]);
             if (c == nullptr) throw UnknownCommand();
-            out.Write(c->help);
+            WriteHelp(c->help, out);
         } else {
-            out.Write(kProgramHelp);
+            WriteHelp(kProgramHelp, out);
         }
         return 0;
     }
@@ -74,12 +80,13 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     }
     const Command* command = FindCommand(name);
     if (command == nullptr) {
-        if (name.starts_with("-")) throw UsageError("unknown option (before the command: --help, --version)", "");
+        if (name.starts_with("-"))
+            throw UsageError(_("unknown option (before the command: --help, --version)"), "");
         throw UnknownCommand();
     }
     const Args args = ParseArgs(argv.subspan(1), command->options, std::string(command->name));
     if (args.Has("--help")) {
-        out.Write(command->help);
+        WriteHelp(command->help, out);
         return 0;
     }
     return command->run(args, out);
@@ -92,6 +99,7 @@ int main(int argc, char** argv) {
     using namespace pelq::cli;
     pelq::ProtectProcessMemory();
     std::setlocale(LC_ALL, "");
+    pelq::BindMessageCatalogue();
     // A closed pipe must show as a failed write (EPIPE), not kill us silently.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -104,7 +112,7 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         PrintMessage(e.what());
         const std::string help = e.Command().empty() ? "pelqpg --help" : "pelqpg " + e.Command() + " --help";
-        PrintMessage("try '" + help + "'");
+        PrintMessage(pelq::Format(_("try '{command}'"), {{"command", help}}));
         status = 2;
     } catch (const std::exception& e) {
         PrintMessage(e.what());

@@ -13,13 +13,14 @@
 #include "derive/password.h"
 #include "platform/error.h"
 #include "platform/fatal_signal.h"
+#include "platform/i18n.h"
 #include "settings/setting_keys.h"
 #include "settings/settings_check.h"
 
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kSettingsHelp =
+constexpr std::string_view kSettingsHelp = N_(
     "Usage: pelqpg settings [--ini FILE]\n"
     "       pelqpg settings [--ini FILE] [--pass-stdin] [--set KEY=VALUE...]\n"
     "       pelqpg settings [--ini FILE] --path\n"
@@ -54,7 +55,7 @@ constexpr std::string_view kSettingsHelp =
     "\n"
     "Examples:\n"
     "  pelqpg settings --pass-stdin --set len=10    (asks for the pass phrase)\n"
-    "  pelqpg settings --pass-stdin < key.txt       (its first line)\n";
+    "  pelqpg settings --pass-stdin < key.txt       (its first line)\n");
 
 constexpr OptionDef kSettingsOptions[] = {
     {"--ini", 0, true}, {"--set", 0, false}, {"--pass-stdin", 0, false}, {"--path", 0, false}};
@@ -62,7 +63,7 @@ constexpr OptionDef kSettingsOptions[] = {
 // The file is not read: its path is wanted also when it is missing or broken.
 int PrintSettingsPath(const Args& args, StdoutWriter& out) {
     if (args.Has("--set") || args.Has("--pass-stdin") || !args.operands.empty()) {
-        throw UsageError("--path changes nothing and takes no other argument", "settings");
+        throw UsageError(_("--path changes nothing and takes no other argument"), "settings");
     }
     out.Write(SettingsPathOf(args).string() + "\n");
     return 0;
@@ -91,23 +92,26 @@ void ListSettings(const PassSettings& s, StdoutWriter& out) {
 void ApplySetting(PassSettings& s, const std::string& assignment) {
     const std::size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
-        throw UsageError("--set needs KEY=VALUE (keys: " + SettableKeyNames() + ")", "settings");
+        throw UsageError(Format(_("--set needs KEY=VALUE (keys: {keys})"), {{"keys", SettableKeyNames()}}),
+                         "settings");
     }
     const std::string_view value = std::string_view(assignment).substr(eq + 1);
     const SettingKey* key = FindSettingKey(std::string_view(assignment).substr(0, eq));
     if (key == nullptr) {
-        throw UsageError("unknown settings key (keys: " + SettableKeyNames() + ")", "settings");
+        throw UsageError(Format(_("unknown settings key (keys: {keys})"), {{"keys", SettableKeyNames()}}),
+                         "settings");
     }
     const std::string name(key->name);
     switch (key->kind) {
     case SettingKind::PassPhrase:
         // An argument is seen by every user of the machine (ps, /proc) and
         // kept in shell histories: the pass phrase comes from stdin only.
-        throw UsageError("the pass phrase is not taken from an argument; use --pass-stdin and give it "
-                         "as one line on standard input",
+        throw UsageError(_("the pass phrase is not taken from an argument; use --pass-stdin and give it "
+                           "as one line on standard input"),
                          "settings");
     case SettingKind::Text:
-        if (value.find_first_of("\r\n") != std::string_view::npos) throw Error(name + " cannot hold a line break");
+        if (value.find_first_of("\r\n") != std::string_view::npos)
+            throw Error(Format(_("{key} cannot hold a line break"), {{"key", name}}));
         TextOf(s, key->id) = ToCp932(value, name);
         return;
     case SettingKind::Number:
@@ -117,8 +121,9 @@ void ApplySetting(PassSettings& s, const std::string& assignment) {
             SetNumber(s, key->id, *n);
             return;
         }
-        throw Error(name + " must be a whole number from " + std::to_string(key->lo) + " to " +
-                    std::to_string(key->hi));
+        throw Error(
+            Format(_("{key} must be a whole number from {min} to {max}"),
+                   {{"key", name}, {"min", std::to_string(key->lo)}, {"max", std::to_string(key->hi)}}));
     }
 }
 
@@ -133,7 +138,7 @@ public:
         restore_ = SignalCleanup::RestoreTerminal(STDIN_FILENO, saved_);
         active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
         if (!active_) restore_.Release();
-        std::fputs("pass phrase: ", stderr);
+        std::fputs(Utf8ToTerminal(_("pass phrase: ")).c_str(), stderr);
         std::fflush(stderr);
     }
     ~EchoOff() {
@@ -161,21 +166,21 @@ Bytes ReadPassPhrase() {
             const ssize_t n = ::read(STDIN_FILENO, &c, 1);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw SystemError("cannot read the pass phrase from standard input", errno);
+                throw SystemError(_("cannot read the pass phrase from standard input"), errno);
             }
             if (n == 0 || c == '\n') break;
             line.push_back(c);
-            if (line.size() > kMaxLine) throw Error("the pass phrase line is too long");
+            if (line.size() > kMaxLine) throw Error(_("the pass phrase line is too long"));
         }
     }
     while (!line.empty() && line.back() == '\r') line.pop_back();
     const std::optional<Bytes> converted = LocaleToCp932(line);
     ::explicit_bzero(line.data(), line.size());
-    if (!converted) throw Error("the pass phrase holds characters that CP932 cannot represent");
+    if (!converted) throw Error(_("the pass phrase holds characters that CP932 cannot represent"));
     // The file drops these bytes at both ends when it is read; the checks
     // must judge what will be read back.
     Bytes pass(TrimBlankBytes(*converted));
-    if (pass.find('\0') != Bytes::npos) throw Error("the pass phrase cannot hold a NUL byte");
+    if (pass.find('\0') != Bytes::npos) throw Error(_("the pass phrase cannot hold a NUL byte"));
     return pass;
 }
 
@@ -183,13 +188,14 @@ int RunSettings(const Args& args, StdoutWriter& out) {
     if (args.Has("--path")) return PrintSettingsPath(args, out);
     const bool change = args.Has("--set") || args.Has("--pass-stdin");
     if (!change) {
-        if (!args.operands.empty()) throw UsageError("unexpected argument; did you mean --set?", "settings");
+        if (!args.operands.empty())
+            throw UsageError(_("unexpected argument; did you mean --set?"), "settings");
         ListSettings(LoadSettings(args).settings, out);
         return 0;
     }
-    if (args.Has("--set") && args.operands.empty()) throw UsageError("--set needs KEY=VALUE", "settings");
+    if (args.Has("--set") && args.operands.empty()) throw UsageError(_("--set needs KEY=VALUE"), "settings");
     if (!args.Has("--set") && !args.operands.empty()) {
-        throw UsageError("unexpected argument; give values with --set KEY=VALUE", "settings");
+        throw UsageError(_("unexpected argument; give values with --set KEY=VALUE"), "settings");
     }
 
     // Every value is checked before the pass phrase is asked for, and
@@ -201,7 +207,8 @@ int RunSettings(const Args& args, StdoutWriter& out) {
     if (passGiven) {
         pass = ReadPassPhrase();
         if (pass.size() > kBlockBytes) {
-            PrintMessage("warning: only the first 30 bytes of the pass phrase take part in the derivation");
+            PrintMessage(
+                _("warning: only the first 30 bytes of the pass phrase take part in the derivation"));
         }
     }
 
@@ -211,11 +218,12 @@ int RunSettings(const Args& args, StdoutWriter& out) {
         // The checks of the settings dialog's OK, in its order.
         if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
         if (const std::optional<std::string_view> failed = FirstFailedCheck(s)) {
-            std::string message(*failed);
+            std::string message = Translate(*failed);
             if (*failed == kMsgPassTooShort && !passGiven) {
-                message += "\n(no pass phrase is set in " + ForMessage(loaded.path) + "; give one with --pass-stdin)";
+                message += "\n" + Format(_("(no pass phrase is set in {file}; give one with --pass-stdin)"),
+                                         {{"file", ForMessage(loaded.path)}});
             }
-            throw Error(message + "\nnothing was written");
+            throw Error(message + "\n" + _("nothing was written"));
         }
     });
     ::explicit_bzero(pass.data(), pass.size());

@@ -7,6 +7,7 @@
 
 #include "platform/cp932.h"
 #include "platform/error.h"
+#include "platform/i18n.h"
 #include "platform/safefile.h"
 
 namespace pelq::cli {
@@ -42,7 +43,7 @@ void StdoutWriter::Flush() {
 void StdoutWriter::WriteAll(std::string_view bytes) {
     if (const int err = pelq::WriteAll(STDOUT_FILENO, bytes); err != 0) {
         failed_ = true;
-        throw SystemError("cannot write to standard output", err);
+        throw SystemError(_("cannot write to standard output"), err);
     }
 }
 
@@ -56,7 +57,7 @@ void PrintMessage(std::string_view utf8Message) {
         text += '\n';
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     } while (!rest.empty());
-    const std::string local = Utf8ToLocaleLossy(text);
+    const std::string local = Utf8ToTerminal(text);
     std::fwrite(local.data(), 1, local.size(), stderr);
     std::fflush(stderr);
 }

@@ -40,7 +40,8 @@ private:
     bool failed_ = false;
 };
 
-// Every line of the UTF-8 message, each prefixed "pelqpg: ", on stderr.
+// Every line of the UTF-8 message, each prefixed "pelqpg: ", on stderr in
+// the terminal's encoding (what it cannot show is escaped, never '?').
 void PrintMessage(std::string_view utf8Message);
 
 }  // namespace pelq::cli

@@ -47,11 +47,12 @@ IdBlock LayOutId(std::string_view id) {
 Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length,
                      std::string_view useChars) {
     if (length > kMaxPasswordLength) {
-        throw Error(std::string(kMsgBadLength) + "（指定された長さ: " + std::to_string(length) + "）");
+        throw Error(Format(Translate(kMsgLengthGiven),
+                           {{"message", Translate(kMsgBadLength)}, {"length", std::to_string(length)}}));
     }
     if (length <= 0) return {};
     if (useChars.empty()) {
-        throw Error(std::string(kMsgNoCharacters));
+        throw Error(Translate(kMsgNoCharacters));
     }
     const auto n = static_cast<std::size_t>(length);
     Bytes password(n, '\0');  // allocated first: nothing below can fail

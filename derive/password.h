@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/i18n.h"
+
 #include "platform/cp932.h"
 
 namespace pelq {
@@ -19,16 +21,19 @@ inline constexpr int kDefaultPasswordLength = 8;
 // this many bytes of a pass phrase take part in a derivation.
 inline constexpr std::size_t kBlockBytes = 30;
 
-// The two failures of a derivation: a length above 30 (the message goes on
-// "（指定された長さ: N）"), and no characters to draw from.
-inline constexpr std::string_view kMsgBadLength = "パスワードの長さは2～30文字で設定してください";
+// The two failures of a derivation (texts for Translate()): a length above
+// 30 (the message goes on with the length given, kMsgLengthGiven), and no
+// characters to draw from.
+inline constexpr std::string_view kMsgBadLength = N_("the password length must be from 2 to 30 characters");
+inline constexpr std::string_view kMsgLengthGiven = N_("{message} (length given: {length})");
 inline constexpr std::string_view kMsgNoCharacters =
-    "パスワードに使う文字がありません。設定画面で使用文字を設定し直してください。";
+    N_("there are no characters to make passwords of; set the characters to use again in the settings");
 
 // The password of `id` under `passPhrase`, `length` characters drawn from
 // `useChars`. A length of 0 or less gives the empty password.
-// Throws pelq::Error kMsgBadLength for a length above 30 and, when at least
-// one character is asked for, kMsgNoCharacters for an empty character set.
+// Throws pelq::Error kMsgBadLength (with kMsgLengthGiven) for a length above
+// 30 and, when at least one character is asked for, kMsgNoCharacters for an
+// empty character set.
 Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length,
                      std::string_view useChars);
 

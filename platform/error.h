@@ -15,9 +15,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A failed system call: what() is Head() followed by the system's reason for
-// Code() (an errno value) in brackets, "<head> (<reason>)". A front end that
-// words reasons its own way rebuilds the message from the two parts.
+// A failed system call: what() is Head() followed by the reason for Code()
+// (an errno value) in brackets, "<head> (<reason>)" in English, in the
+// user's language as the catalogue words it ("<head>（<reason>）").
 class SystemError : public Error {
 public:
     SystemError(std::string head, int code);
@@ -29,7 +29,9 @@ private:
     int code_;
 };
 
-// The system's own text for an errno value, in the locale's language.
+// The reason for an errno value in the user's language: the catalogue's
+// wording of the reasons a file's read or write can meet, else the
+// system's own text.
 std::string SystemReason(int code);
 
 }  // namespace pelq

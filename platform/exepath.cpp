@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/i18n.h"
 
 namespace pelq {
 
@@ -16,7 +17,7 @@ std::filesystem::path ExecutableDir() {
         const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
         if (n < 0) {
             const int err = errno;
-            throw SystemError("実行ファイルの場所がわかりません (/proc/self/exe)", err);
+            throw SystemError(_("cannot tell where the executable is (/proc/self/exe)"), err);
         }
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));

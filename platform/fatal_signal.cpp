@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/error.h"
+#include "platform/i18n.h"
 
 namespace pelq {
 namespace {
@@ -78,13 +79,13 @@ int Claim() {
         int expected = kFree;
         if (g_slots[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) return i;
     }
-    throw Error("too many files are being written at once");
+    throw Error(_("too many files are being written at once"));
 }
 
 }  // namespace
 
 SignalCleanup SignalCleanup::RemoveFile(int dirFd, std::string_view name) {
-    if (name.size() > NAME_MAX) throw Error("file name too long for the signal cleanup");
+    if (name.size() > NAME_MAX) throw Error(_("file name too long for the cleanup on a signal"));
     const int i = Claim();
     Slot& slot = g_slots[i];
     slot.kind = Kind::RemoveFile;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "platform/i18n.h"
 
 namespace pelq {
 namespace {
@@ -213,7 +214,8 @@ bool IniText::ReadBool(std::string_view section, std::string_view key, bool def)
 
 void IniText::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     if (HoldsLineBreakOrNul(section) || HoldsLineBreakOrNul(key) || HoldsLineBreakOrNul(value)) {
-        throw Error(Cp932ToUtf8Lossy(key) + " の値に改行文字または NUL 文字は書き込めません");
+        throw Error(Format(_("cannot write the value of {key}: it holds a line break or a NUL character"),
+                           {{"key", Cp932ToUtf8Lossy(key)}}));
     }
     Bytes line(key);
     line += '=';

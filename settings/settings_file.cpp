@@ -28,7 +28,7 @@ void CheckStorable(const PassSettings& s) {
     for (const SettingKey& k : kSettingKeys) {
         if (k.kind != SettingKind::Text) continue;
         if (TextOf(s, k.id).find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-            throw Error(std::string(k.name) + std::string(kMsgNotStorable));
+            throw Error(Format(Translate(kMsgNotStorable), {{"key", k.name}}));
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "derive/kigou.h"
 #include "platform/cp932.h"
+#include "platform/i18n.h"
 #include "settings/setting_keys.h"
 
 namespace pelq {
@@ -56,9 +57,9 @@ PassSettings ReadSettingsFile(const std::filesystem::path& iniPath);
 // The file's content after the ten writes, other lines unchanged.
 Bytes ApplySettings(Bytes oldContent, const PassSettings& s);
 
-// After a key's name: its value holds a line break or NUL, which no INI line
-// can hold.
-inline constexpr std::string_view kMsgNotStorable = " の値に改行文字または NUL 文字が含まれているため保存できません";
+// A key's value holds a line break or NUL, which no INI line can hold.
+inline constexpr std::string_view kMsgNotStorable =
+    N_("{key} cannot be saved: its value holds a line break or a NUL character");
 
 // Applies the ten writes to the file's current content and replaces the
 // file in one step (a new file is owner-only), under the exclusive lock that

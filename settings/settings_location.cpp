@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/exepath.h"
+#include "platform/i18n.h"
 #include "settings/settings_file.h"
 
 namespace pelq {
@@ -64,11 +65,11 @@ void CreatePrivateFolders(const fs::path& folder) {
         if (::mkdir(at.c_str(), 0700) == 0) {
             if (::chmod(at.c_str(), 0700) != 0) {
                 const int err = errno;
-                throw SystemError(at.string() + " を作成できません", err);
+                throw SystemError(Format(_("cannot create {folder}"), {{"folder", at.string()}}), err);
             }
         } else if (errno != EEXIST) {
             const int err = errno;
-            throw SystemError(at.string() + " を作成できません", err);
+            throw SystemError(Format(_("cannot create {folder}"), {{"folder", at.string()}}), err);
         }
     }
 }
@@ -105,7 +106,8 @@ fs::path DefaultSettingsPath(const SettingsPlace& place) {
     if (place.layout == SettingsLayout::Portable) return SettingsFilePath(place.exeDir);
     const std::optional<fs::path> folder = UserSettingsFolder(place);
     if (!folder) {
-        throw Error("設定ファイルの場所がわかりません (HOME も XDG_CONFIG_HOME も絶対パスではありません)");
+        throw Error(_(
+            "cannot tell where the settings file is (neither HOME nor XDG_CONFIG_HOME is an absolute path)"));
     }
     return SettingsFilePath(*folder);
 }

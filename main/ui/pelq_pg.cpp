@@ -1,6 +1,7 @@
 // The program block: the application, its two windows, the message loop.
 // The program's own options are read before the application exists, so that
 // --version and --help need no display.
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <QIcon>
 
 #include "main/ui/main_window.h"
+#include "platform/i18n.h"
 #include "platform/process.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
@@ -21,7 +23,8 @@
 
 namespace {
 
-constexpr std::string_view kHelp =
+// On the terminal, in the locale's language; the windows speak Japanese.
+constexpr std::string_view kHelp = N_(
     "Usage: Pelq_PG [--ini FILE] [QT OPTION]...\n"
     "Opens the password generator's window: the password of the ID typed, and\n"
     "whole ID lists derived, shown and exported.\n"
@@ -35,7 +38,7 @@ constexpr std::string_view kHelp =
     "The default settings file is pass.ini, shared with pelqpg: beside the\n"
     "executable in a portable build, in ~/.config/pelqpg/ (or\n"
     "$XDG_CONFIG_HOME/pelqpg/) when installed as a package; 'pelqpg settings\n"
-    "--path' shows which.\n";
+    "--path' shows which.\n");
 
 struct StartOptions {
     std::optional<std::filesystem::path> ini;
@@ -56,7 +59,7 @@ StartOptions ReadOptions(int argc, char* argv[]) {
             o.version = true;
         } else if (arg == "--ini") {
             if (i + 1 >= argc) {
-                o.error = "option '--ini' needs a value";
+                o.error = pelq::Format(_("option '{option}' needs a value"), {{"option", "--ini"}});
                 break;
             }
             o.ini = argv[++i];
@@ -66,9 +69,17 @@ StartOptions ReadOptions(int argc, char* argv[]) {
             o.qtArgs.push_back(argv[i]);
         }
     }
-    if (o.ini && o.ini->empty()) o.error = "option '--ini' needs a value";
+    if (o.ini && o.ini->empty())
+        o.error = pelq::Format(_("option '{option}' needs a value"), {{"option", "--ini"}});
     o.qtArgs.push_back(nullptr);
     return o;
+}
+
+// "Pelq_PG: message" and the hint to --help, in the terminal's encoding.
+void PrintUsageError(const std::string& message) {
+    const std::string text = "Pelq_PG: " + message + "\n" +
+                             pelq::Format(_("try '{command}'"), {{"command", "Pelq_PG --help"}}) + "\n";
+    std::fputs(pelq::Utf8ToTerminal(text).c_str(), stderr);
 }
 
 int ProgramMain(StartOptions& options) {
@@ -76,9 +87,12 @@ int ProgramMain(StartOptions& options) {
     QApplication app(qtArgc, options.qtArgs.data());
     // Qt has taken its own options out; anything left is a mistake.
     if (qtArgc > 1) {
-        std::fprintf(stderr, "Pelq_PG: unknown argument '%s'\ntry 'Pelq_PG --help'\n", options.qtArgs[1]);
+        PrintUsageError(pelq::Format(_("unknown argument '{argument}'"),
+                                     {{"argument", pelq::LocaleToMessage(options.qtArgs[1])}}));
         return 2;
     }
+    // The windows and the core's messages in them are Japanese in every locale.
+    pelq::qt::UseJapaneseCoreMessages();
     pelq::qt::InstallQtTranslations(app);  // Qt's own texts in Japanese too
     QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::qt::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
@@ -94,13 +108,16 @@ int ProgramMain(StartOptions& options) {
 
 int main(int argc, char* argv[]) {
     pelq::ProtectProcessMemory();
+    std::setlocale(LC_ALL, "");
+    pelq::BindMessageCatalogue();
     StartOptions options = ReadOptions(argc, argv);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "Pelq_PG: %s\ntry 'Pelq_PG --help'\n", options.error.c_str());
+        PrintUsageError(options.error);
         return 2;
     }
     if (options.help) {
-        std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+        const std::string help = pelq::Utf8ToTerminal(pelq::Translate(kHelp));
+        std::fwrite(help.data(), 1, help.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.version) {

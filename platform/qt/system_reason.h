@@ -1,6 +1,7 @@
 #pragma once
 // The system's reasons in the desktop program's error reports, in Japanese
-// as the rest of its windows. The command line keeps the locale's text.
+// as the rest of its windows (through the core's catalogue, which the
+// program holds at Japanese whatever the locale).
 #include <QString>
 
 namespace pelq {

@@ -4,6 +4,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <filesystem>
+
+#include "platform/i18n.h"
+
 namespace pelq::qt {
 
 bool InstallQtTranslations(QCoreApplication& app) {
@@ -13,6 +17,12 @@ bool InstallQtTranslations(QCoreApplication& app) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+bool UseJapaneseCoreMessages() {
+    UseJapaneseMessages();
+    std::error_code ec;
+    return std::filesystem::is_regular_file(MessageCatalogueDir() / "ja" / "LC_MESSAGES" / "pelqpg.mo", ec);
 }
 
 }  // namespace pelq::qt

@@ -1,6 +1,7 @@
 #pragma once
 // Qt's own texts (file dialogs, their questions and buttons, the edits'
-// context menu) in Japanese whatever the locale, as the program's windows.
+// context menu) and the core's messages in Japanese whatever the locale, as
+// the program's windows.
 class QCoreApplication;
 
 namespace pelq::qt {
@@ -9,5 +10,11 @@ namespace pelq::qt {
 // (Debian: qt6-translations-l10n) into the application. False when it is not
 // there: Qt's texts then stay in English.
 bool InstallQtTranslations(QCoreApplication& app);
+
+// The core's messages (errors, checks, the reasons of failed reads and
+// writes) in Japanese whatever the locale, from the program's own catalogue
+// (pelq::UseJapaneseMessages); call once the application exists, since it
+// sets the locale. False when the catalogue is missing: they are English then.
+bool UseJapaneseCoreMessages();
 
 }  // namespace pelq::qt

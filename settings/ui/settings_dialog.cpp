@@ -125,9 +125,11 @@ pelq::Bytes TF_Settings::MakePassword(std::string_view id, int length) const {
 
 void TF_Settings::Button1Click() {
     const pelq::PassSettings s = SettingsFromControls();
-    if (pelq::IsFactoryPassPhrase(s.pass)) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
+    if (pelq::IsFactoryPassPhrase(s.pass))
+        pelq::qt::ShowWarning(pelq::Translate(pelq::kFactoryWarningTitle),
+                              pelq::Translate(pelq::kFactoryWarningText));
     if (const std::optional<std::string_view> failed = pelq::FirstFailedCheck(s)) {
-        pelq::qt::ShowCheckMessage(*failed);
+        pelq::qt::ShowCheckMessage(pelq::Translate(*failed));
         return;
     }
     SaveSettings();
@@ -135,7 +137,9 @@ void TF_Settings::Button1Click() {
 }
 
 void TF_Settings::Button2Click() {
-    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes())) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
+    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes()))
+        pelq::qt::ShowWarning(pelq::Translate(pelq::kFactoryWarningTitle),
+                              pelq::Translate(pelq::kFactoryWarningText));
     LoadSettings();
     reject();
 }

@@ -275,9 +275,9 @@ TEST_F(PelqpgTest, UndecodableStoredPassPhraseFails) {
 // ---- factory pass phrase and no pass phrase
 
 TEST_F(PelqpgTest, FactoryPassPhraseWarnsButGoesOn) {
-    std::string warning(kFactoryWarningText);
-    const std::string firstLine = warning.substr(0, warning.find('\r'));
-    const std::string secondLine = warning.substr(warning.find('\n') + 1);
+    const std::string firstLine =
+        "pelqpg: warning: the pass phrase is still the factory one (\"Factory\").\n";
+    const std::string secondLine = "pelqpg: Setting a new one is strongly recommended.\n";
 
     const RunResult set = Set("Factory");
     EXPECT_EQ(set.status, 0) << set.err;

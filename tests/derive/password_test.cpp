@@ -54,7 +54,9 @@ TEST(DerivePasswordErrors, LengthAboveThirtyIsRefusedWithTheNumber) {
             DerivePassword(kPass, "user", length, Original());
             ADD_FAILURE() << "no error for length " << length;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(kMsgBadLength) + "（指定された長さ: " + std::to_string(length) + "）");
+            EXPECT_EQ(std::string(e.what()),
+                      "the password length must be from 2 to 30 characters (length given: " +
+                          std::to_string(length) + ")");
         }
     }
 }

@@ -5,9 +5,13 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // As the program starts: Qt's own texts in Japanese.
+    // As the program starts: Qt's own texts and the core's messages in Japanese.
     if (!pelq::qt::InstallQtTranslations(app)) {
         qCritical("Qt's Japanese catalogue qtbase_ja is missing (Debian: qt6-translations-l10n)");
+        return 1;
+    }
+    if (!pelq::qt::UseJapaneseCoreMessages()) {
+        qCritical("the program's Japanese catalogue pelqpg.mo is missing beside the build's bin folder");
         return 1;
     }
     int failed = 0;

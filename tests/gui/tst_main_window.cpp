@@ -290,8 +290,11 @@ void MainWindowTest::startForcesTheDialogWhileNoPassPhraseIsSet_data() {
     QTest::addRow("empty pass value") << QByteArray("[PelqPass]\r\npass=\r\n") << true << none;
     QTest::addRow("stored empty pass phrase")
         << QByteArray("[PelqPass]\r\npass=39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << true << none;
-    QTest::addRow("Factory") << QByteArray("[PelqPass]\r\npass=uZ6ci5CNht/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n")
-                             << true << QStringList{Line(MessageKind::FactoryWarning, QString::fromUtf8(pelq::kFactoryWarningText))};
+    QTest::addRow("Factory")
+        << QByteArray("[PelqPass]\r\npass=uZ6ci5CNht/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << true
+        << QStringList{Line(
+               MessageKind::FactoryWarning,
+               QStringLiteral("パスフレーズがデフォルトのままです。\r\n再設定することを強く推奨します。"))};
     QTest::addRow("factory, other letter case")
         << QByteArray("[PelqPass]\r\npass=mZ6ci5CNht/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << false << none;
     QTest::addRow("abc") << QByteArray("[PelqPass]\r\npass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << false << none;

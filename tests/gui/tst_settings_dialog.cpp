@@ -17,10 +17,15 @@ using pelq::qt::MessageKind;
 
 namespace {
 
-const QString kPassTooShort = Line(MessageKind::CheckMessage, QString::fromUtf8(pelq::kMsgPassTooShort));
-const QString kSelectNone = Line(MessageKind::CheckMessage, QString::fromUtf8(pelq::kMsgSelectNone));
-const QString kOrderTooShort = Line(MessageKind::CheckMessage, QString::fromUtf8(pelq::kMsgOrderTooShort));
-const QString kFactory = Line(MessageKind::FactoryWarning, QString::fromUtf8(pelq::kFactoryWarningText));
+const QString kPassTooShort =
+    Line(MessageKind::CheckMessage, QStringLiteral("パスフレーズは４文字以上で設定してください"));
+const QString kSelectNone =
+    Line(MessageKind::CheckMessage, QStringLiteral("「選択」内にチェックしてください"));
+const QString kOrderTooShort =
+    Line(MessageKind::CheckMessage, QStringLiteral("指定文字を４文字以上入力してください"));
+const QString kFactory =
+    Line(MessageKind::FactoryWarning,
+         QStringLiteral("パスフレーズがデフォルトのままです。\r\n再設定することを強く推奨します。"));
 
 QWidget* Control(Program& program, const QString& name) {
     if (auto* w = program.Settings().findChild<QWidget*>(name)) return w;

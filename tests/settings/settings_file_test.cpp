@@ -341,7 +341,9 @@ TEST_F(SettingsFileTest, LineBreakOrNulInE3IsRefusedNamingTheKey) {
         c.set(s);
         const std::string msg = MessageOf([&] { WriteSettingsFile(ini_, s); });
         EXPECT_NE(msg.find(ini_.string() + std::string(kMsgCannotWrite)), std::string::npos) << msg;
-        EXPECT_NE(msg.find(std::string(c.key) + " の値"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(std::string(c.key) + " cannot be saved: its value holds a line break"),
+                  std::string::npos)
+            << msg;
         EXPECT_EQ(Content(), kExampleFile);
         EXPECT_THROW(ApplySettings(kExampleFile, s), Error);
     }

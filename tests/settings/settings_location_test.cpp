@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DefaultPath, InstalledWithoutAnyAbsoluteFolderFailsClearly) {
     for (const SettingsPlace& place : {Installed("", ""), Installed("conf", "home/u")}) {
         const std::string message = test::MessageOf([&] { DefaultSettingsPath(place); });
-        EXPECT_NE(message.find("設定ファイルの場所がわかりません"), std::string::npos) << message;
+        EXPECT_NE(message.find("cannot tell where the settings file is"), std::string::npos) << message;
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(SettingsFolderTest, AFolderThatCannotBeMadeIsNamed) {
     const SettingsPlace place = Installed((dir_ / "conf").string(), "");
     const std::string message =
         test::MessageOf([&] { PrepareSettingsFolder(SettingsPath(std::nullopt, place), place); });
-    EXPECT_NE(message.find((dir_ / "conf" / "pelqpg").string() + " を作成できません"), std::string::npos)
+    EXPECT_NE(message.find("cannot create " + (dir_ / "conf" / "pelqpg").string() + " ("), std::string::npos)
         << message;
 }
 
