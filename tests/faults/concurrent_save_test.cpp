@@ -27,6 +27,8 @@ const Race kRaces[] = {
      [](const PassSettings& s) { return s.pass == "new common key" && s.len == 12; }},
 };
 
+void PrintTo(const Race& r, std::ostream* os) { *os << r.name; }
+
 class ConcurrentSave : public ::testing::TestWithParam<Race> {};
 
 TEST_P(ConcurrentSave, NoChangeIsLost) {

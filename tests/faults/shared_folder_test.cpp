@@ -91,6 +91,9 @@ struct Writer {
     std::function<std::string(const fs::path& target, const fs::path& scratch)> write;
 };
 
+void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+
 std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();

@@ -28,6 +28,8 @@ struct SignalCase {
     int sig;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
 // pelqpg ignores SIGPIPE (a closed pipe shows as a failed write); the core's
 // handling of it is tested in tests/platform.
 const SignalCase kSignals[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},

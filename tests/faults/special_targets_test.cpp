@@ -21,6 +21,7 @@
 #include "main/idlist.h"
 #include "platform/safefile.h"
 #include "settings/settings_file.h"
+#include "tests/support/settings_printer.h"
 
 namespace pelq::faults {
 namespace {
