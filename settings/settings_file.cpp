@@ -8,7 +8,7 @@
 #include "platform/base64.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 #include "settings/settings_location.h"
 
 namespace pelq {
@@ -127,7 +127,7 @@ namespace {
 void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
     PrepareSettingsFolder(path);
-    AtomicFileWriter writer(path, 0600, AtomicFileWriter::Lock::Exclusive);
+    AtomicFileWriter writer(path, {.newFileMode = 0600, .lock = true});
     auto writeFailure = [&](const auto& step) {
         try {
             return step();

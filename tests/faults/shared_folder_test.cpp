@@ -151,7 +151,7 @@ protected:
 std::unique_ptr<TestUser> SharedFolder::user_;
 
 TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
-    if (!user_->Uid()) GTEST_SKIP() << user_->Why();
+    PELQ_REQUIRE_USER(*user_);
     const auto& [attack, writer] = GetParam();
     TempDir base, scratch;
     fs::create_directory(base / "private");

@@ -10,7 +10,7 @@
 
 #include "platform/base64.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
 #include "tests/support/settings_printer.h"
 #include "tests/support/temp_dir.h"
 
