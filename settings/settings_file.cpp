@@ -41,14 +41,6 @@ fs::path Absolute(const fs::path& p) {
 
 }  // namespace
 
-CharSetChoice ChoiceOf(const PassSettings& s) {
-    return CharSetChoice{s.r, s.C1, s.C21, s.C22, s.C23, s.C24, s.E3};
-}
-
-fs::path SettingsFilePath(const fs::path& folder) {
-    return folder / IniFileName;
-}
-
 Bytes EncodePassPhrase(std::string_view passPhrase) {
     // Cut or fill to 33 characters, a double-byte character counting as one.
     Bytes filled;

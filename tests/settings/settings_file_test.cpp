@@ -11,6 +11,7 @@
 #include "platform/base64.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "settings/settings_location.h"
 #include "tests/support/settings_printer.h"
 #include "tests/support/temp_dir.h"
 
@@ -117,18 +118,31 @@ protected:
     const fs::path ini_ = SettingsFilePath(dir_.path());
 };
 
-const std::string kExampleFile =
-    "[PelqPass]\r\n"
-    "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n"
-    "len=8\r\n"
-    "quote=1\r\n"
-    "r=1\r\n"
-    "C1=0\r\n"
-    "C21=1\r\n"
-    "C22=0\r\n"
-    "C23=1\r\n"
-    "C24=0\r\n"
-    "E3=2345678ACEFGHKRSUWXYZ\r\n";
+// The file the first save of the pass phrase "abc" writes: its ten lines,
+// in the order of the key table.
+const std::pair<const char*, const char*> kExampleKeys[] = {
+    {"pass", "np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f"},
+    {"len", "8"},
+    {"quote", "1"},
+    {"r", "1"},
+    {"C1", "0"},
+    {"C21", "1"},
+    {"C22", "0"},
+    {"C23", "1"},
+    {"C24", "0"},
+    {"E3", "2345678ACEFGHKRSUWXYZ"},
+};
+
+// The example's key lines, CR LF after each, without the key `except`.
+std::string ExampleLines(std::string_view except = {}) {
+    std::string lines;
+    for (const auto& [key, value] : kExampleKeys) {
+        if (key != except) lines += std::string(key) + "=" + value + "\r\n";
+    }
+    return lines;
+}
+
+const std::string kExampleFile = "[PelqPass]\r\n" + ExampleLines();
 
 TEST_F(SettingsFileTest, PathIsBesideTheProgram) {
     EXPECT_EQ(SettingsFilePath("/opt/pelq"), fs::path("/opt/pelq/pass.ini"));
@@ -248,17 +262,9 @@ TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
               "[pelqpass]\r\n"
               "len=12\n"
               "; keep me\r\n"
-              "extra=kept\n"
-              "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n"
-              "quote=1\r\n"
-              "r=1\r\n"
-              "C1=0\r\n"
-              "C21=1\r\n"
-              "C22=0\r\n"
-              "C23=1\r\n"
-              "C24=0\r\n"
-              "E3=2345678ACEFGHKRSUWXYZ\r\n"
-              "\n"
+              "extra=kept\n" +
+                  ExampleLines("len") +  // the keys the file lacked, added at the section's end
+                  "\n"
               "[Last]\n"
               "k=v");
     EXPECT_EQ(ModeOf(ini_), 0644u);
