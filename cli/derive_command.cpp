@@ -11,19 +11,19 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kDeriveHelp = N_(
-    "Usage: pelqpg derive [--ini FILE] [--] ID...\n"
-    "Prints the password of each ID, one a line, in the order of the arguments.\n"
-    "\n"
-    "Each ID is taken exactly as given (no blanks removed, nothing cut) and\n"
-    "converted from the locale's encoding to CP932; an ID that CP932 cannot\n"
-    "represent is an error. An empty ID gives an empty line. The password length\n"
-    "and the character set are those of the settings.\n"
-    "\n"
-    "Options:\n"
-    "  --ini FILE   use the settings file FILE instead of the default one\n"
-    "  --           take every later argument as an ID (for IDs starting with '-')\n"
-    "  -h, --help   show this help\n");
+constexpr std::string_view kDeriveHelp =
+    N_("Usage: pelqpg derive [--ini FILE] [--] ID...\n"
+       "Prints the password of each ID, one a line, in the order of the arguments.\n"
+       "\n"
+       "Each ID is taken exactly as given (no blanks removed, nothing cut) and\n"
+       "converted from the locale's encoding to CP932; an ID that CP932 cannot\n"
+       "represent is an error. An empty ID gives an empty line. The password length\n"
+       "and the character set are those of the settings.\n"
+       "\n"
+       "Options:\n"
+       "  --ini FILE   use the settings file FILE instead of the default one\n"
+       "  --           take every later argument as an ID (for IDs starting with '-')\n"
+       "  -h, --help   show this help\n");
 
 constexpr OptionDef kDeriveOptions[] = {{"--ini", 0, true}};
 

@@ -17,27 +17,27 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kProgramHelp = N_(
-    "Usage: pelqpg COMMAND [OPTION]... [ARGUMENT]...\n"
-    "Derives passwords from IDs and the pass phrase of the settings file.\n"
-    "\n"
-    "Commands:\n"
-    "  derive     print the password of each ID given\n"
-    "  settings   show the settings, or change them\n"
-    "  batch      derive a whole ID list into an export file\n"
-    "  help       show this help, or with a command's name that command's help\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  show this help\n"
-    "  --version   print the program's name and version\n"
-    "\n"
-    "Settings come from pass.ini, shared with Pelq_PG: beside the executable in a\n"
-    "portable build, in ~/.config/pelqpg/ (or $XDG_CONFIG_HOME/pelqpg/) when\n"
-    "installed as a package; 'pelqpg settings --path' shows which. Each command\n"
-    "takes --ini FILE for another file. IDs, ID files and exports are CP932\n"
-    "(Shift-JIS) bytes; arguments and terminal output use the locale's encoding.\n"
-    "Exit status: 0 success, 1 failure, 2 wrong command line.\n"
-    "Run 'pelqpg COMMAND --help' for the options of a command.\n");
+constexpr std::string_view kProgramHelp =
+    N_("Usage: pelqpg COMMAND [OPTION]... [ARGUMENT]...\n"
+       "Derives passwords from IDs and the pass phrase of the settings file.\n"
+       "\n"
+       "Commands:\n"
+       "  derive     print the password of each ID given\n"
+       "  settings   show the settings, or change them\n"
+       "  batch      derive a whole ID list into an export file\n"
+       "  help       show this help, or with a command's name that command's help\n"
+       "\n"
+       "Options:\n"
+       "  -h, --help  show this help\n"
+       "  --version   print the program's name and version\n"
+       "\n"
+       "Settings come from pass.ini, shared with Pelq_PG: beside the executable in a\n"
+       "portable build, in ~/.config/pelqpg/ (or $XDG_CONFIG_HOME/pelqpg/) when\n"
+       "installed as a package; 'pelqpg settings --path' shows which. Each command\n"
+       "takes --ini FILE for another file. IDs, ID files and exports are CP932\n"
+       "(Shift-JIS) bytes; arguments and terminal output use the locale's encoding.\n"
+       "Exit status: 0 success, 1 failure, 2 wrong command line.\n"
+       "Run 'pelqpg COMMAND --help' for the options of a command.\n");
 
 const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand};
 

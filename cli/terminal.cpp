@@ -7,8 +7,8 @@
 
 #include "platform/cp932.h"
 #include "platform/error.h"
+#include "platform/file_io.h"
 #include "platform/i18n.h"
-#include "platform/safefile.h"
 
 namespace pelq::cli {
 

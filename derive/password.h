@@ -34,7 +34,6 @@ inline constexpr std::string_view kMsgNoCharacters =
 // Throws pelq::Error kMsgBadLength (with kMsgLengthGiven) for a length above
 // 30 and, when at least one character is asked for, kMsgNoCharacters for an
 // empty character set.
-Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length,
-                     std::string_view useChars);
+Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length, std::string_view useChars);
 
 }  // namespace pelq

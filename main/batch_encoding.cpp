@@ -24,12 +24,15 @@ constexpr std::size_t kMinReadBytes = 4;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string MessageOf(const std::string& name, std::uint64_t line, ListLineError::Kind kind, char32_t codePoint) {
-    std::string text = name + " の " + std::to_string(line);
-    if (kind == ListLineError::Kind::NotUtf8) return text.append(kMsgLineNotUtf8);
+std::string MessageOf(const std::string& name, std::uint64_t line, ListLineError::Kind kind,
+                      char32_t codePoint) {
+    const bool notUtf8 = kind == ListLineError::Kind::NotUtf8;
+    std::string text = Format(Translate(notUtf8 ? kMsgLineNotUtf8 : kMsgLineNotCp932),
+                              {{"file", name}, {"line", std::to_string(line)}});
+    if (notUtf8) return text;
     char cp[16];
     std::snprintf(cp, sizeof cp, " (U+%04X)", static_cast<unsigned>(codePoint));
-    return text.append(kMsgLineNotCp932).append(cp);
+    return text.append(cp);
 }
 
 // Converts the UTF-8 list as it is pulled, keeping only a read's worth of

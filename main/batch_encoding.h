@@ -10,13 +10,15 @@
 
 #include "main/batch.h"
 #include "platform/error.h"
+#include "platform/i18n.h"
 
 namespace pelq {
 
-// A line of a UTF-8 list that cannot be given to the batch, after the list's
-// name and the line number: "<name> の <line><message>".
-inline constexpr std::string_view kMsgLineNotUtf8 = " 行目は UTF-8 として正しくありません";
-inline constexpr std::string_view kMsgLineNotCp932 = " 行目に CP932 で表せない文字があります";
+// A line of a UTF-8 list that cannot be given to the batch, naming the list
+// and the line; the second goes on with the character, " (U+XXXX)".
+inline constexpr std::string_view kMsgLineNotUtf8 = N_("{file}, line {line}: not valid UTF-8");
+inline constexpr std::string_view kMsgLineNotCp932 =
+    N_("{file}, line {line}: a character CP932 cannot represent");
 
 // The failure of one line of a UTF-8 list; Line() counts from 1, as the
 // batch's line ends count (CR LF, CR, LF).

@@ -12,7 +12,8 @@
 #include "main/batch.h"
 #include "platform/error.h"
 #include "platform/fd.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
+#include "platform/i18n.h"
 
 namespace pelq {
 
@@ -125,11 +126,14 @@ std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view pa
     return rows;
 }
 
-std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
-                                int length, std::string_view useChars) {
-    const std::string head = path.string() + std::string(kMsgCannotRead);
+std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase, int length,
+                                std::string_view useChars) {
+    const std::string head = CannotReadText(path);
     const Fd file(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
-    if (!file) throw SystemError(head, errno);
+    if (!file) {
+        const int err = errno;
+        throw SystemError(head, err);
+    }
     const int fd = file.Get();
 
     BatchJob job;
@@ -145,11 +149,13 @@ std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_v
     } catch (const SystemError&) {
         throw;  // the file could not be read; the message names it
     } catch (const std::bad_alloc&) {
-        throw Error(std::string(kMsgListTooLarge));
+        throw Error(Translate(kMsgListTooLarge));
     } catch (const std::exception& e) {
         // What failed is the derivation (no characters to draw from, say),
         // so the message says that, naming the list.
-        throw Error(path.string() + std::string(kMsgCannotDerive) + " (" + e.what() + ")");
+        throw Error(Format(_("{message} ({detail})"),
+                           {{"message", Format(Translate(kMsgCannotDerive), {{"file", path.string()}})},
+                            {"detail", e.what()}}));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "derive/password.h"
 #include "platform/cp932.h"
+#include "platform/i18n.h"
 
 namespace pelq {
 
@@ -86,13 +87,14 @@ inline Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int 
 std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
                               int length, std::string_view useChars);
 
-// A failed derivation during the import, after the file's path:
-// "<path><message> (<reason>)". A failed read says kMsgCannotRead.
-inline constexpr std::string_view kMsgCannotDerive = " のパスワードを生成できません";
+// A failed derivation during the import, naming the file:
+// "cannot derive the passwords of <path> (<reason>)". A failed read says
+// kMsgCannotRead.
+inline constexpr std::string_view kMsgCannotDerive = N_("cannot derive the passwords of {file}");
 
 // An ID list too large for the memory the grid's rows need.
 inline constexpr std::string_view kMsgListTooLarge =
-    "ID リストが大きすぎて、メモリに読み込めません。リストを分けて読み込んでください。";
+    N_("The ID list is too large to read into memory. Read it in smaller parts.");
 
 // Reads the file and derives its rows on every processor, all before
 // anything is shown, so a failure changes nothing. Throws pelq::Error naming

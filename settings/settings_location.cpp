@@ -11,7 +11,6 @@
 #include "platform/error.h"
 #include "platform/exepath.h"
 #include "platform/i18n.h"
-#include "settings/settings_file.h"
 
 namespace pelq {
 namespace fs = std::filesystem;
@@ -75,6 +74,10 @@ void CreatePrivateFolders(const fs::path& folder) {
 }
 
 }  // namespace
+
+fs::path SettingsFilePath(const fs::path& folder) {
+    return folder / IniFileName;
+}
 
 SettingsLayout BuildLayout() {
 #ifdef PELQ_INSTALLED_LAYOUT

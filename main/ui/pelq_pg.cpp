@@ -15,30 +15,32 @@
 #include "main/ui/main_window.h"
 #include "platform/i18n.h"
 #include "platform/process.h"
+#include "platform/qt/guard.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/translations.h"
 #include "platform/version.h"
+#include "settings/settings_location.h"
 #include "settings/ui/settings_dialog.h"
 
 namespace {
 
 // On the terminal, in the locale's language; the windows speak Japanese.
-constexpr std::string_view kHelp = N_(
-    "Usage: Pelq_PG [--ini FILE] [QT OPTION]...\n"
-    "Opens the password generator's window: the password of the ID typed, and\n"
-    "whole ID lists derived, shown and exported.\n"
-    "\n"
-    "Options:\n"
-    "  --ini FILE  use the settings file FILE instead of the default one\n"
-    "  --version   print the program's name and version\n"
-    "  -h, --help  show this help\n"
-    "Other options are Qt's own (for example -platform NAME, -style NAME).\n"
-    "\n"
-    "The default settings file is pass.ini, shared with pelqpg: beside the\n"
-    "executable in a portable build, in ~/.config/pelqpg/ (or\n"
-    "$XDG_CONFIG_HOME/pelqpg/) when installed as a package; 'pelqpg settings\n"
-    "--path' shows which.\n");
+constexpr std::string_view kHelp =
+    N_("Usage: Pelq_PG [--ini FILE] [QT OPTION]...\n"
+       "Opens the password generator's window: the password of the ID typed, and\n"
+       "whole ID lists derived, shown and exported.\n"
+       "\n"
+       "Options:\n"
+       "  --ini FILE  use the settings file FILE instead of the default one\n"
+       "  --version   print the program's name and version\n"
+       "  -h, --help  show this help\n"
+       "Other options are Qt's own (for example -platform NAME, -style NAME).\n"
+       "\n"
+       "The default settings file is pass.ini, shared with pelqpg: beside the\n"
+       "executable in a portable build, in ~/.config/pelqpg/ (or\n"
+       "$XDG_CONFIG_HOME/pelqpg/) when installed as a package; 'pelqpg settings\n"
+       "--path' shows which.\n");
 
 struct StartOptions {
     std::optional<std::filesystem::path> ini;
@@ -82,6 +84,15 @@ void PrintUsageError(const std::string& message) {
     std::fputs(pelq::Utf8ToTerminal(text).c_str(), stderr);
 }
 
+// The settings file of --ini FILE or of the location rule. Where the rule
+// knows no place, the error is shown and the program goes on without a file
+// of its own: every load and save then fails with its reason.
+std::filesystem::path SettingsFileInUse(const std::optional<std::filesystem::path>& ini) {
+    std::filesystem::path path;
+    pelq::qt::Guard([&] { path = pelq::SettingsPath(ini); });
+    return path;
+}
+
 int ProgramMain(StartOptions& options) {
     int qtArgc = static_cast<int>(options.qtArgs.size()) - 1;
     QApplication app(qtArgc, options.qtArgs.data());
@@ -97,8 +108,8 @@ int ProgramMain(StartOptions& options) {
     QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::qt::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 
-    TF_Main main(options.ini);  // first: FormCreate sets IniPath and routes the hints
-    TF_Settings settings;       // hidden until opened
+    TF_Settings settings(SettingsFileInUse(options.ini));  // hidden until opened
+    TF_Main main(settings);
     main.show();                // FormShow runs before the window is on the screen
     // Nothing is written at exit: pass.ini changes only through the dialog's OK.
     return QApplication::exec();

@@ -86,10 +86,10 @@ TEST_P(Utf8ListTest, GivesTheCp932FormOrNamesTheLine) {
                     EXPECT_EQ(e.Line(), c.expect.line) << e.what();
                     EXPECT_EQ(e.Problem(), c.expect.kind) << e.what();
                     const std::string_view message = c.expect.kind == ListLineError::Kind::NotUtf8
-                                                         ? kMsgLineNotUtf8
-                                                         : kMsgLineNotCp932;
+                                                         ? ": not valid UTF-8"
+                                                         : ": a character CP932 cannot represent";
                     EXPECT_TRUE(std::string_view(e.what()).starts_with(
-                        "ids.txt の " + std::to_string(c.expect.line) + std::string(message)))
+                        "ids.txt, line " + std::to_string(c.expect.line) + std::string(message)))
                         << e.what();
                 }
             }
@@ -145,7 +145,8 @@ TEST(Utf8List, NamesTheCharacterWithoutACp932Form) {
         Drain(Utf8ListInput(PiecesOf("a\n\xF0\x9F\x98\x80", 1), "standard input"), 1);
         FAIL() << "no failure";
     } catch (const ListLineError& e) {
-        EXPECT_EQ(std::string(e.what()), "standard input の 2" + std::string(kMsgLineNotCp932) + " (U+1F600)");
+        EXPECT_EQ(std::string(e.what()),
+                  "standard input, line 2: a character CP932 cannot represent (U+1F600)");
     }
 }
 

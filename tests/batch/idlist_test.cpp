@@ -11,7 +11,7 @@
 #include "derive/password.h"
 #include "main/idlist.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -270,7 +270,7 @@ TEST_F(ImportTest, MissingFileThrowsNamingIt) {
         ImportIdFile(path, kPass, 8, kChars);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(path.string() + std::string(kMsgCannotRead) + " (", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()), "cannot read " + path.string() + " (No such file or directory)");
     }
 }
 
@@ -280,8 +280,9 @@ TEST_F(ImportTest, DerivationFailureThrowsNamingTheFile) {
         ImportIdFile(path, kPass, 8, "");
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  path.string() + std::string(kMsgCannotDerive) + " (" + std::string(kMsgNoCharacters) + ")");
+        EXPECT_EQ(std::string(e.what()), "cannot derive the passwords of " + path.string() +
+                                             " (there are no characters to make passwords of; set the "
+                                             "characters to use again in the settings)");
     }
 }
 

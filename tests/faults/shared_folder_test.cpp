@@ -91,6 +91,9 @@ struct Writer {
     std::function<std::string(const fs::path& target, const fs::path& scratch)> write;
 };
 
+void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+
 std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
@@ -148,7 +151,7 @@ protected:
 std::unique_ptr<TestUser> SharedFolder::user_;
 
 TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
-    if (!user_->Uid()) GTEST_SKIP() << user_->Why();
+    PELQ_REQUIRE_USER(*user_);
     const auto& [attack, writer] = GetParam();
     TempDir base, scratch;
     fs::create_directory(base / "private");
@@ -161,8 +164,8 @@ TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
     const std::vector<std::string> namesBefore = Listing(planted.parent_path());
 
     const std::string error = writer.write(target, scratch.path());
-    EXPECT_NE(error.find(target.string() + " に書き込めません"), std::string::npos) << error;
-    EXPECT_NE(error.find("他のユーザー"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot write " + target.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("another user's"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(victim), "root only\n");
     EXPECT_EQ(Listing(victim.parent_path()), std::vector<std::string>{"victim"});
     EXPECT_EQ(Snapshot(planted), before);

@@ -1,0 +1,17 @@
+#include "platform/file_fault.h"
+
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/i18n.h"
+
+namespace pelq {
+
+void FileFault::Raise(const std::string& head) const {
+    if (code_ != 0) throw SystemError(head, code_);
+    throw Error(Format(_("{message} ({detail})"), {{"message", head}, {"detail", refusal_}}));
+}
+
+void ThrowErrno() { throw FileFault(errno); }
+
+}  // namespace pelq
