@@ -35,6 +35,7 @@ struct RunOptions {
     std::string stdoutPath;      // non-empty: standard output goes to this file (e.g. /dev/full)
     bool stdoutClosedPipe = false;  // standard output is a pipe nobody reads
     bool stdoutAppends = false;     // stdoutPath is opened to append, as by >>
+    std::vector<std::string> locale = {"LC_ALL=C.UTF-8"};  // the locale variables of the child
 };
 
 // Options with only standard input given.
@@ -57,7 +58,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     }
 
-    const ExecArgs exec(program, args);
+    const ExecArgs exec(program, args, options.locale);
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");

@@ -1,6 +1,7 @@
 #pragma once
 // What a test's child program is started with: its argument vector, and an
-// environment of LC_ALL=C.UTF-8 and a plain PATH (no display), keeping the
+// environment of LC_ALL=C.UTF-8 (or the locale variables given) and a plain
+// PATH (no display), keeping the
 // sanitizers' options so that a sanitizer build's child reports as the test
 // process does and a report does not pass for an expected failure's status.
 #include <cstdlib>
@@ -11,9 +12,11 @@ namespace pelq::test {
 
 class ExecArgs {
 public:
-    ExecArgs(const std::string& program, const std::vector<std::string>& args) : argStore_{program} {
+    ExecArgs(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& locale = {"LC_ALL=C.UTF-8"})
+        : argStore_{program}, envStore_(locale) {
         argStore_.insert(argStore_.end(), args.begin(), args.end());
-        envStore_ = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+        envStore_.push_back("PATH=/usr/bin:/bin");
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) envStore_.push_back(std::string(name) + "=" + value);
         }
