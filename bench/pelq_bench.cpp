@@ -23,8 +23,8 @@
 #include "derive/kigou.h"
 #include "derive/md5.h"
 #include "derive/password.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "derive/password.h"
-#include "main/batch.h"
-#include "main/batch_encoding.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/batch_encoding.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 
 namespace pelq::test {
 namespace {

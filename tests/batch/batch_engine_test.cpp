@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "derive/password.h"
-#include "main/batch.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/error.h"
 
 namespace pelq::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/export.h"
+#include "main/batch/export.h"
 #include "platform/error.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,8 @@
 
 #include "derive/kigou.h"
 #include "derive/password.h"
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
+#include "main/batch/import.h"
 #include "platform/error.h"
 #include "platform/safefile.h"
 #include "tests/support/temp_dir.h"

@@ -10,9 +10,9 @@
 
 #include "derive/kigou.h"
 #include "derive/password.h"
-#include "main/batch_encoding.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch_encoding.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/base64.h"
 #include "platform/cp932.h"
 #include "settings/settings_check.h"

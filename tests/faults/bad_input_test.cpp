@@ -15,8 +15,9 @@
 
 #include "derive/password.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
+#include "main/batch/import.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "settings/settings_file.h"

@@ -15,8 +15,8 @@
 #include "../cli/pelqpg_runner.h"
 #include "child_process.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "settings/settings_file.h"
 
 namespace pelq::faults {

@@ -18,8 +18,8 @@
 
 #include "../cli/pelqpg_runner.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/error.h"
 #include "settings/settings_file.h"
 

@@ -15,9 +15,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_util.h"
-#include "main/batch.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_util.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main/export.h"
+#include "main/batch/export.h"
 
 #include "platform/safefile.h"
 

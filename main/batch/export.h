@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 #include "settings/settings_file.h"
 
 namespace pelq {
