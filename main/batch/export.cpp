@@ -46,15 +46,6 @@ void AppendExportLine(Bytes& out, std::string_view id, std::string_view password
     out.append("\r\n");
 }
 
-Bytes BuildExportText(const std::vector<IdRow>& rows, std::string_view quote, char separator) {
-    std::size_t size = 0;
-    for (const IdRow& row : rows) size += row.id.size() + row.password.size() + 4 * quote.size() + 3;
-    Bytes out;
-    out.reserve(size);
-    for (const IdRow& row : rows) AppendExportLine(out, row.id, row.password, quote, separator);
-    return out;
-}
-
 bool NothingToSave(const std::vector<IdRow>& rows) noexcept {
     return rows.empty() || (rows.size() == 1 && rows.front().id.empty());
 }

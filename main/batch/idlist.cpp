@@ -97,22 +97,4 @@ void IdListSplitter::EndLine(IdCallback onId) {
     state_ = State::LineStart;
 }
 
-std::vector<Bytes> ReadIdList(std::string_view data) {
-    std::vector<Bytes> ids;
-    // One pass to size the list saves the moves of a growing vector.
-    ids.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
-    IdListSplitter splitter;
-    splitter.Feed(data, ids);
-    splitter.Finish(ids);
-    return ids;
-}
-
-std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
-                              int length, std::string_view useChars) {
-    std::vector<IdRow> rows;
-    rows.reserve(ids.size());
-    for (const Bytes& id : ids) rows.push_back(IdRow{id, PasswordOfId(id, passPhrase, length, useChars)});
-    return rows;
-}
-
 }  // namespace pelq

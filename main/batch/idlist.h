@@ -49,8 +49,6 @@ public:
     // The same, appending the IDs to `out`.
     void Feed(std::string_view chunk, std::vector<Bytes>& out);
     void Finish(std::vector<Bytes>& out);
-    // A NUL was seen: everything after it is ignored.
-    bool Done() const noexcept { return done_; }
 
 private:
     enum class State { LineStart, InLine, AfterCR };
@@ -61,9 +59,6 @@ private:
     Bytes window_;          // up to 30 bytes from the first byte above 0x20
     std::size_t keep_ = 0;  // bytes of window_ up to its last byte above 0x20
 };
-
-// All IDs of a whole text.
-std::vector<Bytes> ReadIdList(std::string_view data);
 
 // A grid row: the ID and its password (empty for an empty ID).
 struct IdRow {
@@ -80,9 +75,5 @@ inline Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int 
     if (id.empty()) return {};
     return DerivePassword(passPhrase, id, length, useChars);
 }
-
-// Derives every row by PasswordOfId.
-std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
-                              int length, std::string_view useChars);
 
 }  // namespace pelq

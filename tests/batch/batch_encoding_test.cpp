@@ -17,6 +17,7 @@
 #include "main/batch/batch_encoding.h"
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::test {
 namespace {
@@ -197,7 +198,7 @@ std::string Cp932Form(const std::string& utf8) {
 }
 
 Bytes ExpectedExport(const Bytes& cp932) {
-    return BuildExportText(DeriveRows(ReadIdList(cp932), kPass, kLength, kChars), "\"", ',');
+    return ExportOf(RowsOf(IdsOf(cp932), kPass, kLength, kChars), "\"", ',');
 }
 
 TEST(Utf8ListBatch, EveryIdGetsThePasswordOfItsCp932Form) {

@@ -24,6 +24,7 @@
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
 #include "platform/error.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::test {
 namespace {
@@ -46,7 +47,7 @@ BatchJob Job(unsigned jobs, std::size_t chunkBytes) {
 
 // The export of the whole text split in one piece.
 Bytes Expected(const std::string& text) {
-    return BuildExportText(DeriveRows(ReadIdList(text), kPass, kLength, kChars), "\"", '\t');
+    return ExportOf(RowsOf(IdsOf(text), kPass, kLength, kChars), "\"", '\t');
 }
 
 // A descriptor of an unnamed temporary file holding `text`, read from its start.

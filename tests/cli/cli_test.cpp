@@ -18,6 +18,7 @@
 #include "settings/settings_check.h"
 #include "settings/settings_file.h"
 #include "tests/cli/pelqpg_runner.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::test {
 namespace {
@@ -434,7 +435,7 @@ protected:
     void SetUp() override { SetOrFail(kPass, {"len=12", "quote=1"}); }
 
     static Bytes Expected(const std::string& list, std::string_view quote, char separator) {
-        return BuildExportText(DeriveRows(ReadIdList(list), kPass, 12, kOriginal), quote, separator);
+        return ExportOf(RowsOf(IdsOf(list), kPass, 12, kOriginal), quote, separator);
     }
 
     static constexpr const char* kPass = "batch test pass";

@@ -18,6 +18,7 @@
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
 #include "settings/settings_file.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::faults {
 namespace {
@@ -109,7 +110,7 @@ PassSettings Settings() {
 const Writer kWriters[] = {
     {"Export",
      [](const fs::path& target, const fs::path&) {
-         return ErrorOf([&] { WriteExportFile(target, DeriveRows({"UserID1"}, "common key", 8, "abcdef"), "", ','); });
+         return ErrorOf([&] { WriteExportFile(target, test::RowsOf({"UserID1"}, "common key", 8, "abcdef"), "", ','); });
      }},
     {"SaveSettings", [](const fs::path& target, const fs::path&) {
          return ErrorOf([&] { WriteSettingsFile(target, Settings()); });
