@@ -1,6 +1,7 @@
 #pragma once
-// Settings shared by the benchmark files. Our MD5 and OpenSSL's both name
-// their context MD5_CTX, so each side lives in a file of its own.
+// Settings shared by the benchmark files. Our MD5 (pelq::MD5_CTX) and
+// OpenSSL's (a global MD5_CTX) each live in a file of their own, so that
+// neither side's names are in reach of the other's calls.
 #include <benchmark/benchmark.h>
 
 #include <array>

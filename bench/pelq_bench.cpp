@@ -76,10 +76,10 @@ void BM_MD5_OneBlock_Ours(benchmark::State& state) {
     const auto block = Block();
     unsigned char digest[16];
     for (auto _ : state) {
-        MD5_CTX ctx;
-        MD5Init(&ctx);
-        MD5Update(&ctx, block.data(), 55);
-        MD5Final(digest, &ctx);
+        pelq::MD5_CTX ctx;
+        pelq::MD5Init(&ctx);
+        pelq::MD5Update(&ctx, block.data(), 55);
+        pelq::MD5Final(digest, &ctx);
         benchmark::DoNotOptimize(digest);
         benchmark::ClobberMemory();
     }
@@ -88,10 +88,10 @@ void BM_MD5_OneBlock_Ours(benchmark::State& state) {
 
 void BM_MD5_Update64_Ours(benchmark::State& state) {
     const auto block = Block();
-    MD5_CTX ctx;
-    MD5Init(&ctx);
+    pelq::MD5_CTX ctx;
+    pelq::MD5Init(&ctx);
     for (auto _ : state) {
-        MD5Update(&ctx, block.data(), 64);
+        pelq::MD5Update(&ctx, block.data(), 64);
         benchmark::DoNotOptimize(ctx.state);
         benchmark::ClobberMemory();
     }
@@ -104,13 +104,13 @@ void BM_TwoDigests_Ours(benchmark::State& state) {
     const auto block = Block();
     unsigned char work[32];
     for (auto _ : state) {
-        MD5_CTX ctx;
-        MD5Init(&ctx);
-        MD5Update(&ctx, block.data(), 30);
-        MD5Final(work, &ctx);
-        MD5Init(&ctx);
-        MD5Update(&ctx, work, 16);
-        MD5Final(work + 16, &ctx);
+        pelq::MD5_CTX ctx;
+        pelq::MD5Init(&ctx);
+        pelq::MD5Update(&ctx, block.data(), 30);
+        pelq::MD5Final(work, &ctx);
+        pelq::MD5Init(&ctx);
+        pelq::MD5Update(&ctx, work, 16);
+        pelq::MD5Final(work + 16, &ctx);
         benchmark::DoNotOptimize(work);
         benchmark::ClobberMemory();
     }
