@@ -62,13 +62,7 @@ const std::vector<pelq::IdRow>& Rows(std::size_t n) {
 }
 
 // One thread, as `pelqpg batch --jobs 1` runs.
-pelq::BatchJob OneJob() {
-    pelq::BatchJob job;
-    job.passPhrase = kPassPhrase;
-    job.length = kLength;
-    job.useChars = UseChars();
-    return job;
-}
+pelq::BatchJob OneJob() { return pelq::test::BatchSettings{kPassPhrase, kLength, UseChars()}.Job(); }
 
 // --- MD5 -------------------------------------------------------------------
 

@@ -156,15 +156,7 @@ constexpr const char* kPass = "utf-8 test \x83\x70\x83\x58";
 constexpr int kLength = 10;
 constexpr const char* kChars = "2345678acefghkrsuwxyz";
 
-BatchJob Job(unsigned jobs, std::size_t chunkBytes) {
-    BatchJob job;
-    job.passPhrase = kPass;
-    job.length = kLength;
-    job.useChars = kChars;
-    job.jobs = jobs;
-    job.chunkBytes = chunkBytes;
-    return job;
-}
+constexpr BatchSettings kSettings{kPass, kLength, kChars};
 
 // Every kind of line, in UTF-8: double-byte and half-width characters, blanks
 // to trim, over-long lines that the cut ends inside a double-byte character,
@@ -208,7 +200,7 @@ TEST(Utf8ListBatch, EveryIdGetsThePasswordOfItsCp932Form) {
         for (const std::size_t chunkBytes : {std::size_t{64}, std::size_t{100}, std::size_t{0}}) {
             SCOPED_TRACE("jobs " + std::to_string(jobs) + ", chunk " + std::to_string(chunkBytes));
             Bytes out;
-            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 3), "ids.txt", 7), Job(jobs, chunkBytes), "\"", ',',
+            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 3), "ids.txt", 7), kSettings.Job(jobs, chunkBytes), "\"", ',',
                            [&out](std::string_view part) { out.append(part); });
             EXPECT_TRUE(out == expected) << "the export differs from that of the CP932 list";
         }
@@ -227,7 +219,7 @@ TEST(Utf8ListBatch, AFailureStopsTheBatchAfterWholeLinesBeforeIt) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         Bytes out;
         try {
-            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 1000), "ids.txt"), Job(jobs, 256), "\"", ',',
+            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 1000), "ids.txt"), kSettings.Job(jobs, 256), "\"", ',',
                            [&out](std::string_view part) { out.append(part); });
             ADD_FAILURE() << "no failure";
         } catch (const ListLineError& e) {

@@ -100,9 +100,7 @@ class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 // The IDs of the rows the batch engine makes of a whole text.
 Ids EngineIds(std::string_view text) {
     Ids ids;
-    BatchJob job;
-    job.passPhrase = "split test";
-    job.useChars = "abc";
+    const BatchJob job = test::BatchSettings{"split test", 8, "abc"}.Job();
     for (const IdRow& row : RunRowBatch(TextInput(text), job, text.size())) ids.push_back(row.id);
     return ids;
 }
@@ -245,13 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, TrimTest, ::testing::ValuesIn(kTrimCases),
 const Bytes kPass = "batch-test-pass";
 const Bytes kChars = "2345678acefghkrsuwxyz";
 
-BatchJob RowJob(int length, std::string_view chars) {
-    BatchJob job;
-    job.passPhrase = kPass;
-    job.length = length;
-    job.useChars = chars;
-    return job;
-}
+BatchJob RowJob(int length, std::string_view chars) { return test::BatchSettings{kPass, length, chars}.Job(); }
 
 TEST(RowBatch, EmptyIdGetsEmptyPasswordAndOthersTheirDerivation) {
     const std::vector<IdRow> rows = RunRowBatch(TextInput("UserID1\r\n\r\nUserID2\nUserID1"), RowJob(8, kChars));

@@ -104,10 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         Escaped(id));
     }
 
-    pelq::BatchJob job;
-    job.passPhrase = pass;
-    job.useChars = set;
-    job.length = length;
+    const pelq::BatchJob job = pelq::test::BatchSettings{pass, length, set}.Job();
     const std::vector<pelq::IdRow> rows = pelq::RunRowBatch(pelq::test::TextInput(text), job);
     PELQ_FUZZ_CHECK(rows.size() == whole.size(), Escaped(text));
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -2,7 +2,7 @@
 // What an ID list must give, built the plainest way the rules allow: the whole
 // text in one IdListSplitter feed, PasswordOfId for each ID, AppendExportLine
 // for each row. Tests and benchmarks hold the engine's chunked, threaded
-// output against these, and feed it text from memory.
+// output against these, and build its jobs and feed it text from memory.
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
@@ -13,6 +13,24 @@
 #include "main/batch/idlist.h"
 
 namespace pelq::test {
+
+// The settings of a batch; Job() makes a job of them.
+struct BatchSettings {
+    std::string_view passPhrase;  // both must outlive the jobs
+    int length = kDefaultPasswordLength;
+    std::string_view useChars;
+
+    // `jobs` threads, chunks of `chunkBytes` (0 for the default).
+    BatchJob Job(unsigned jobs = 1, std::size_t chunkBytes = 0) const {
+        BatchJob job;
+        job.passPhrase = passPhrase;
+        job.length = length;
+        job.useChars = useChars;
+        job.jobs = jobs;
+        job.chunkBytes = chunkBytes;
+        return job;
+    }
+};
 
 // The IDs of a whole text, split in one piece.
 inline std::vector<Bytes> IdsOf(std::string_view text) {
