@@ -55,7 +55,8 @@ const std::vector<pelq::IdRow>& Rows(std::size_t n) {
     static std::map<std::size_t, std::vector<pelq::IdRow>> rows;
     auto it = rows.find(n);
     if (it == rows.end()) {
-        it = rows.emplace(n, pelq::test::RowsOf(pelq::test::IdsOf(IdText(n)), kPassPhrase, kLength, UseChars()))
+        it = rows.emplace(n,
+                          pelq::test::RowsOf(pelq::test::IdsOf(IdText(n)), kPassPhrase, kLength, UseChars()))
                  .first;
     }
     return it->second;

@@ -15,8 +15,8 @@
 
 namespace pelq {
 
-std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
-                                int length, std::string_view useChars) {
+std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase, int length,
+                                std::string_view useChars) {
     const std::string head = path.string() + std::string(kMsgCannotRead);
     const Fd file(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
     if (!file) throw SystemError(head, errno);

@@ -21,7 +21,7 @@ inline constexpr std::string_view kMsgListTooLarge =
 // anything is shown, so a failure changes nothing. Throws pelq::Error naming
 // the file: kMsgCannotRead for a read failure, kMsgCannotDerive for a failed
 // derivation; kMsgListTooLarge when the rows do not fit in memory.
-std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
-                                int length, std::string_view useChars);
+std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase, int length,
+                                std::string_view useChars);
 
 }  // namespace pelq

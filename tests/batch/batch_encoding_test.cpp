@@ -200,8 +200,8 @@ TEST(Utf8ListBatch, EveryIdGetsThePasswordOfItsCp932Form) {
         for (const std::size_t chunkBytes : {std::size_t{64}, std::size_t{100}, std::size_t{0}}) {
             SCOPED_TRACE("jobs " + std::to_string(jobs) + ", chunk " + std::to_string(chunkBytes));
             Bytes out;
-            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 3), "ids.txt", 7), kSettings.Job(jobs, chunkBytes), "\"", ',',
-                           [&out](std::string_view part) { out.append(part); });
+            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 3), "ids.txt", 7), kSettings.Job(jobs, chunkBytes),
+                           "\"", ',', [&out](std::string_view part) { out.append(part); });
             EXPECT_TRUE(out == expected) << "the export differs from that of the CP932 list";
         }
     }
@@ -219,8 +219,8 @@ TEST(Utf8ListBatch, AFailureStopsTheBatchAfterWholeLinesBeforeIt) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         Bytes out;
         try {
-            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 1000), "ids.txt"), kSettings.Job(jobs, 256), "\"", ',',
-                           [&out](std::string_view part) { out.append(part); });
+            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 1000), "ids.txt"), kSettings.Job(jobs, 256), "\"",
+                           ',', [&out](std::string_view part) { out.append(part); });
             ADD_FAILURE() << "no failure";
         } catch (const ListLineError& e) {
             EXPECT_EQ(e.Line(), kBadLine);

@@ -179,8 +179,10 @@ TEST_P(BatchEdgeTest, EveryChunkSizeGivesTheOnePieceResult) {
         }
     }
     if (c.sweep) {
-        EXPECT_TRUE(RunOver(c.text, kSettings.Job(4, 64), Source::PipeInPieces, 1) == expected) << "one byte a read";
-        EXPECT_TRUE(RunOver(c.text, kSettings.Job(1, 67), Source::PipeInPieces, 5) == expected) << "short reads";
+        EXPECT_TRUE(RunOver(c.text, kSettings.Job(4, 64), Source::PipeInPieces, 1) == expected)
+            << "one byte a read";
+        EXPECT_TRUE(RunOver(c.text, kSettings.Job(1, 67), Source::PipeInPieces, 5) == expected)
+            << "short reads";
     }
 }
 
@@ -220,7 +222,8 @@ TEST_F(BatchRunTest, LongListThroughFewThreadsKeepsItsOrder) {
     const Bytes expected = Expected(text);
     for (const unsigned jobs : {1u, 2u, 7u}) {
         EXPECT_TRUE(RunOver(text, kSettings.Job(jobs, 1000), Source::File) == expected) << jobs << " jobs";
-        EXPECT_TRUE(RunOver(text, kSettings.Job(jobs, 0), Source::File) == expected) << jobs << " jobs, default chunk";
+        EXPECT_TRUE(RunOver(text, kSettings.Job(jobs, 0), Source::File) == expected)
+            << jobs << " jobs, default chunk";
     }
 }
 
@@ -234,7 +237,8 @@ TEST_F(BatchRunTest, SinkFailureStopsTheBatchAndReachesTheCaller) {
         const Sink sink = [&calls](std::string_view) {
             if (++calls == 3) throw std::runtime_error("disk full");
         };
-        EXPECT_THROW(RunExportBatch(ReadFromFd(file.fd, "cannot read ids.txt"), kSettings.Job(jobs, 512), "\"", '\t', sink),
+        EXPECT_THROW(RunExportBatch(ReadFromFd(file.fd, "cannot read ids.txt"), kSettings.Job(jobs, 512),
+                                    "\"", '\t', sink),
                      std::runtime_error)
             << jobs << " jobs";
         EXPECT_EQ(calls, 3) << jobs << " jobs: the sink was called after it failed";

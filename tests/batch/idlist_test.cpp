@@ -243,10 +243,13 @@ INSTANTIATE_TEST_SUITE_P(Ids, TrimTest, ::testing::ValuesIn(kTrimCases),
 const Bytes kPass = "batch-test-pass";
 const Bytes kChars = "2345678acefghkrsuwxyz";
 
-BatchJob RowJob(int length, std::string_view chars) { return test::BatchSettings{kPass, length, chars}.Job(); }
+BatchJob RowJob(int length, std::string_view chars) {
+    return test::BatchSettings{kPass, length, chars}.Job();
+}
 
 TEST(RowBatch, EmptyIdGetsEmptyPasswordAndOthersTheirDerivation) {
-    const std::vector<IdRow> rows = RunRowBatch(TextInput("UserID1\r\n\r\nUserID2\nUserID1"), RowJob(8, kChars));
+    const std::vector<IdRow> rows =
+        RunRowBatch(TextInput("UserID1\r\n\r\nUserID2\nUserID1"), RowJob(8, kChars));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (IdRow{"UserID1", DerivePassword(kPass, "UserID1", 8, kChars)}));
     EXPECT_EQ(rows[1], IdRow{});
@@ -270,10 +273,11 @@ TEST_F(ImportTest, ReadsTrimsCutsAndDerivesEveryLine) {
     const std::string content = " UserID1\r\n\r\n" + k40 + "\nUser\0rest"s;
     const auto path = dir_.Put("ids.txt", content);
     const std::vector<IdRow> rows = ImportIdFile(path, kPass, 10, kChars);
-    EXPECT_EQ(rows, (std::vector<IdRow>{{"UserID1", DerivePassword(kPass, "UserID1", 10, kChars)},
-                                        {},
-                                        {k40.substr(0, 30), DerivePassword(kPass, k40.substr(0, 30), 10, kChars)},
-                                        {"User", DerivePassword(kPass, "User", 10, kChars)}}));
+    EXPECT_EQ(rows,
+              (std::vector<IdRow>{{"UserID1", DerivePassword(kPass, "UserID1", 10, kChars)},
+                                  {},
+                                  {k40.substr(0, 30), DerivePassword(kPass, k40.substr(0, 30), 10, kChars)},
+                                  {"User", DerivePassword(kPass, "User", 10, kChars)}}));
 }
 
 TEST_F(ImportTest, FileWithoutLinesGivesNoRows) {

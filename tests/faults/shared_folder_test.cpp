@@ -110,7 +110,8 @@ PassSettings Settings() {
 const Writer kWriters[] = {
     {"Export",
      [](const fs::path& target, const fs::path&) {
-         return ErrorOf([&] { WriteExportFile(target, test::RowsOf({"UserID1"}, "common key", 8, "abcdef"), "", ','); });
+         const std::vector<IdRow> rows = test::RowsOf({"UserID1"}, "common key", 8, "abcdef");
+         return ErrorOf([&] { WriteExportFile(target, rows, "", ','); });
      }},
     {"SaveSettings", [](const fs::path& target, const fs::path&) {
          return ErrorOf([&] { WriteSettingsFile(target, Settings()); });

@@ -109,7 +109,8 @@ TEST_F(SpecialTarget, CommandLineBatchIntoFifoReachesItsReader) {
                                                fifo_.string(), (scratch_ / "ids.txt").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes chars = BuildCharSet(ChoiceOf(s));
-    EXPECT_EQ(reader.Text(), test::ExportOf(test::RowsOf({"UserID1", "UserID3"}, s.pass, s.len, chars), "", ','));
+    EXPECT_EQ(reader.Text(),
+              test::ExportOf(test::RowsOf({"UserID1", "UserID3"}, s.pass, s.len, chars), "", ','));
     EXPECT_TRUE(IsFifo(fifo_));
 }
 

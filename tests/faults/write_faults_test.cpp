@@ -208,8 +208,8 @@ protected:
             case Op::CliBatch: {
                 const PassSettings s = OldSettings();
                 return test::ExportOf(test::RowsOf(Ids(static_cast<int>(rows_.size())), s.pass, s.len,
-                                                  BuildCharSet(ChoiceOf(s))),
-                                       "\"", ',');
+                                                   BuildCharSet(ChoiceOf(s))),
+                                      "\"", ',');
             }
         }
         return {};

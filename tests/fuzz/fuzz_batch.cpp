@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t& r : reads) r = in.ConsumeIntegralInRange<std::size_t>(1, 97);
     const std::string text = in.ConsumeRemainingBytesAsString();
 
-    const std::vector<pelq::IdRow> expected = pelq::test::RowsOf(pelq::test::IdsOf(text), kPass, job.length, kChars);
+    const std::vector<pelq::IdRow> expected =
+        pelq::test::RowsOf(pelq::test::IdsOf(text), kPass, job.length, kChars);
     const std::string what = "text [" + Escaped(text) + "], chunk " + std::to_string(job.chunkBytes) + ", " +
                              std::to_string(job.jobs) + " jobs";
 
