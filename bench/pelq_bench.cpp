@@ -189,9 +189,14 @@ void BM_Batch(benchmark::State& state) {
 }
 
 void Lists(benchmark::internal::Benchmark* b) {
-    b->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-    b->Repetitions(pelq::bench::kListRepetitions)->MinTime(pelq::bench::kListMinTime);
-    b->MinWarmUpTime(pelq::bench::kWarmUpTime);
+    for (const std::int64_t n : pelq::bench::ListSizes()) b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+    if (pelq::bench::Quick()) {
+        b->Repetitions(1)->MinTime(pelq::bench::kQuickMinTime);
+    } else {
+        b->Repetitions(pelq::bench::kListRepetitions)->MinTime(pelq::bench::kListMinTime);
+        b->MinWarmUpTime(pelq::bench::kWarmUpTime);
+    }
 }
 
 }  // namespace
