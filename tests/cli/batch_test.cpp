@@ -9,11 +9,12 @@
 #include <string>
 
 #include "derive/password.h"
-#include "main/batch_encoding.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch_encoding.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/cp932.h"
 #include "tests/cli/pelqpg_fixture.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::test {
 namespace {
@@ -56,7 +57,7 @@ protected:
     void SetUp() override { SetOrFail(kPass, {"len=12", "quote=1"}); }
 
     static Bytes Expected(const std::string& list, std::string_view quote, char separator) {
-        return BuildExportText(DeriveRows(ReadIdList(list), kPass, 12, kOriginal), quote, separator);
+        return ExportOf(RowsOf(IdsOf(list), kPass, 12, kOriginal), quote, separator);
     }
 
     static constexpr const char* kPass = "batch test pass";
