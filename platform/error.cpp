@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <locale.h>
 #include <utility>
 
 #include "platform/i18n.h"
@@ -15,8 +16,8 @@ struct Reason {
 };
 
 // The reasons a read or write of the ID list, an export or pass.ini can
-// meet, worded for the people who issue passwords. Any other reason, and
-// every reason in a language the catalogue does not have, is the system's.
+// meet, worded for the people who issue passwords; in English, the system's
+// own words. Any other reason is the system's.
 constexpr Reason kReasons[] = {
     {ENOENT, N_("No such file or directory")},
     {EACCES, N_("Permission denied")},
@@ -44,7 +45,17 @@ constexpr Reason kReasons[] = {
     {EILSEQ, N_("Invalid or incomplete multibyte or wide character")},
 };
 
+// The bracket around a reason, and the mark of a language our catalogue has.
+constexpr const char* kWithReason = N_("{message} ({reason})");
+
+// The system's own text for `code`: in the locale's language while our
+// catalogue speaks it too, else in English (the C locale's), so that a
+// message is never half in one language and half in another.
 std::string SystemText(int code) {
+    if (Translate(kWithReason) == kWithReason) {
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+        if (c != locale_t{}) return ::strerror_l(code, c);
+    }
     char buf[256];
     // GNU strerror_r: returns the text, which may or may not be in buf.
     return strerror_r(code, buf, sizeof buf);
@@ -54,16 +65,13 @@ std::string SystemText(int code) {
 
 std::string SystemReason(int code) {
     for (const Reason& reason : kReasons) {
-        if (reason.code != code) continue;
-        const char* translated = Translate(reason.text);
-        if (translated != reason.text) return translated;
-        break;
+        if (reason.code == code) return Translate(reason.text);
     }
     return SystemText(code);
 }
 
 SystemError::SystemError(std::string head, int code)
-    : Error(Format(_("{message} ({reason})"), {{"message", head}, {"reason", SystemReason(code)}})),
+    : Error(Format(Translate(kWithReason), {{"message", head}, {"reason", SystemReason(code)}})),
       head_(std::move(head)),
       code_(code) {}
 

@@ -31,7 +31,7 @@ private:
 
 // The reason for an errno value in the user's language: the catalogue's
 // wording of the reasons a file's read or write can meet, else the
-// system's own text.
+// system's own text (in English where the catalogue has no translation).
 std::string SystemReason(int code);
 
 }  // namespace pelq

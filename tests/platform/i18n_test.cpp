@@ -3,7 +3,9 @@
 // complete in its placeholders.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/i18n.h"
 
 #ifndef PELQ_SOURCE_DIR
@@ -95,6 +98,44 @@ TEST(LocaleToMessage, KeepsWhatDoesNotDecodeForTheTerminalToEscape) {
         EXPECT_EQ(LocaleToMessage("plain"), "plain");
     });
     InLocale("C.UTF-8", [] { EXPECT_EQ(LocaleToMessage("/tmp/日本"), "/tmp/日本"); });
+}
+
+// ---- the reasons of failed system calls ----
+
+// LANGUAGE for the length of a test.
+class LanguageIs {
+public:
+    explicit LanguageIs(const char* language) { ::setenv("LANGUAGE", language, 1); }
+    ~LanguageIs() { ::unsetenv("LANGUAGE"); }
+    LanguageIs(const LanguageIs&) = delete;
+    LanguageIs& operator=(const LanguageIs&) = delete;
+};
+
+// A language the catalogue lacks reads English throughout, the system's own
+// reasons included, although the system speaks it (libc's German).
+TEST(SystemReason, IsEnglishWhereTheCatalogueHasNoTranslation) {
+    BindMessageCatalogue();
+    const LanguageIs german("de");
+    InLocale("C.UTF-8", [] {
+        EXPECT_EQ(SystemReason(EACCES), "Permission denied");
+        EXPECT_EQ(SystemReason(EHOSTDOWN), "Host is down");
+        EXPECT_STREQ(SystemError("cannot read x", EHOSTDOWN).what(), "cannot read x (Host is down)");
+    });
+}
+
+// In Japanese: the catalogue's words for the reasons it knows (the desktop
+// program's), the system's Japanese for any other, in full-width brackets.
+TEST(SystemReason, IsTheCataloguesJapaneseAndElseTheSystems) {
+    BindMessageCatalogue();
+    const LanguageIs japanese("ja");
+    InLocale("C.UTF-8", [] {
+        EXPECT_EQ(SystemReason(EACCES), "アクセスが拒否されました");
+        EXPECT_EQ(SystemReason(EISDIR), "ファイルではなくフォルダーです");
+        const std::string other = SystemReason(EHOSTDOWN);
+        EXPECT_NE(other, "Host is down");
+        EXPECT_STREQ(SystemError("x を読み込めません", EHOSTDOWN).what(),
+                     ("x を読み込めません（" + other + "）").c_str());
+    });
 }
 
 // ---- the catalogue ----
