@@ -11,6 +11,10 @@
 set(PELQ_RELEASE_DATE 2026-12-24)
 set(PELQ_PACKAGE_NAME pelqpg)
 set(PELQ_APP_ID io.github.pelq.pelqpg)
+if(TARGET pelq_gui)
+  # The windows' class and app ID name the desktop entry (platform/qt/app_identity.h).
+  target_compile_definitions(pelq_gui PRIVATE PELQ_APP_ID="${PELQ_APP_ID}")
+endif()
 set(PELQ_MAINTAINER "Pelq's Password Generator maintainers <maintainers@users.noreply.c-seed-a160f869.example>")
 
 # The changelog's first entry must be this version.
@@ -76,18 +80,11 @@ if(TARGET Pelq_PG)
     ${_pelq_out}/${PELQ_APP_ID}.metainfo.xml @ONLY)
   install(FILES ${_pelq_out}/${PELQ_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-  # The icon theme's sizes, rendered from the one drawing.
-  set(icon_svg ${PROJECT_SOURCE_DIR}/resources/icon/pelqpg.svg)
-  install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  foreach(size 16 24 32 48 64 128 256)
-    set(png ${_pelq_out}/icons/${size}/pelqpg.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${_pelq_out}/icons/${size}
-      COMMAND ${PELQ_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
-      DEPENDS ${icon_svg}
-      VERBATIM)
-    list(APPEND _pelq_made ${png})
-    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  # The icon theme's sizes, rendered from the one drawing for the window
+  # icon too (resources/CMakeLists.txt).
+  install(FILES ${PELQ_ICON_DIR}/scalable/pelqpg.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size IN LISTS PELQ_ICON_SIZES)
+    install(FILES ${PELQ_ICON_DIR}/${size}x${size}/pelqpg.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
 endif()
 
