@@ -6,9 +6,6 @@
 # rsvg-convert. A package build (PELQ_INSTALLED_LAYOUT) needs both; a
 # portable build without them installs the programs alone.
 
-# The date of the release PROJECT_VERSION, for the metainfo; change it with
-# the version and the first entry of packaging/changelog.
-set(PELQ_RELEASE_DATE 2026-12-24)
 set(PELQ_PACKAGE_NAME pelqpg)
 set(PELQ_APP_ID io.github.pelq.pelqpg)
 if(TARGET pelq_gui)
@@ -16,12 +13,73 @@ if(TARGET pelq_gui)
   target_compile_definitions(pelq_gui PRIVATE PELQ_APP_ID="${PELQ_APP_ID}")
 endif()
 set(PELQ_MAINTAINER "Pelq's Password Generator maintainers <maintainers@users.noreply.c-seed-a160f869.example>")
+set(PELQ_DEVELOPER "Pelq's Password Generator maintainers")
+# The project's web address, the one place it is written: the metainfo
+# (its screenshots are found below it) and both packages' control data.
+set(PELQ_HOMEPAGE "https://github.com/pelq/pelqpg")
 
-# The changelog's first entry must be this version.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog _pelq_changelog_top LIMIT_COUNT 1)
-if(NOT _pelq_changelog_top MATCHES "^${PELQ_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}: ${_pelq_changelog_top}")
+# packaging/changelog, newest entry first, gives the metainfo's releases:
+#   pelqpg (VERSION) DISTRIBUTION; urgency=...
+#     * a change, its lines indented
+#    -- NAME <MAIL>  Thu, 24 Dec 2026 12:00:00 +0000
+# The first entry must be this version; its date is the release date, and
+# scripts/package takes it as the time of every file in the package.
+macro(_pelq_end_item)
+  if(_pelq_item)
+    string(REPLACE "&" "&amp;" _pelq_item "${_pelq_item}")
+    string(REPLACE "<" "&lt;" _pelq_item "${_pelq_item}")
+    string(REPLACE ">" "&gt;" _pelq_item "${_pelq_item}")
+    string(APPEND _pelq_items "          <li>${_pelq_item}</li>\n")
+  endif()
+  set(_pelq_item "")
+endmacro()
+set(_pelq_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+set(PELQ_RELEASES "")
+set(_pelq_first_version "")
+set(_pelq_items "")
+set(_pelq_item "")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog _pelq_changelog ENCODING UTF-8)
+foreach(line IN LISTS _pelq_changelog)
+  if(line MATCHES "^${PELQ_PACKAGE_NAME} \\(([^)]+)\\) ")
+    set(_pelq_version ${CMAKE_MATCH_1})
+    if(NOT _pelq_first_version)
+      set(_pelq_first_version ${_pelq_version})
+    endif()
+  elseif(line MATCHES "^  \\* (.*)$")
+    _pelq_end_item()
+    set(_pelq_item "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^    +(.*)$")
+    string(APPEND _pelq_item " ${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^ -- .*>  [A-Za-z]+, ([0-9]+) ([A-Za-z]+) ([0-9]+) ")
+    set(_pelq_day ${CMAKE_MATCH_1})
+    set(_pelq_year ${CMAKE_MATCH_3})
+    list(FIND _pelq_months ${CMAKE_MATCH_2} _pelq_month)
+    if(_pelq_month LESS 0 OR NOT _pelq_version)
+      message(FATAL_ERROR "packaging/changelog: a trailer line without its entry or a month: ${line}")
+    endif()
+    math(EXPR _pelq_month "${_pelq_month} + 1")
+    if(_pelq_month LESS 10)
+      set(_pelq_month 0${_pelq_month})
+    endif()
+    if(_pelq_day LESS 10)
+      set(_pelq_day 0${_pelq_day})
+    endif()
+    _pelq_end_item()
+    string(APPEND PELQ_RELEASES
+      "    <release version=\"${_pelq_version}\" date=\"${_pelq_year}-${_pelq_month}-${_pelq_day}\">\n"
+      "      <description>\n        <ul>\n${_pelq_items}        </ul>\n      </description>\n    </release>\n")
+    if(NOT DEFINED PELQ_RELEASE_DATE)
+      set(PELQ_RELEASE_DATE ${_pelq_year}-${_pelq_month}-${_pelq_day})
+    endif()
+    set(_pelq_version "")
+    set(_pelq_items "")
+    set(_pelq_item "")
+  endif()
+endforeach()
+if(NOT _pelq_first_version STREQUAL PROJECT_VERSION OR NOT DEFINED PELQ_RELEASE_DATE)
+  message(FATAL_ERROR "packaging/changelog does not begin with a dated entry of version ${PROJECT_VERSION}")
 endif()
+string(STRIP "${PELQ_RELEASES}" PELQ_RELEASES)
 
 find_program(PELQ_SCDOC scdoc)
 find_program(PELQ_RSVG_CONVERT rsvg-convert)
@@ -110,6 +168,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PELQ_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PELQ_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
