@@ -38,6 +38,8 @@ set(PELQ_RELEASES "")
 set(_pelq_first_version "")
 set(_pelq_items "")
 set(_pelq_item "")
+set(_pelq_rpm_items "")
+set(_pelq_rpm_changelog "")
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog _pelq_changelog ENCODING UTF-8)
 foreach(line IN LISTS _pelq_changelog)
   if(line MATCHES "^${PELQ_PACKAGE_NAME} \\(([^)]+)\\) ")
@@ -48,12 +50,19 @@ foreach(line IN LISTS _pelq_changelog)
   elseif(line MATCHES "^  \\* (.*)$")
     _pelq_end_item()
     set(_pelq_item "${CMAKE_MATCH_1}")
+    string(APPEND _pelq_rpm_items "- ${CMAKE_MATCH_1}\n")
   elseif(line MATCHES "^    +(.*)$")
     string(APPEND _pelq_item " ${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^ -- .*>  [A-Za-z]+, ([0-9]+) ([A-Za-z]+) ([0-9]+) ")
-    set(_pelq_day ${CMAKE_MATCH_1})
-    set(_pelq_year ${CMAKE_MATCH_3})
-    list(FIND _pelq_months ${CMAKE_MATCH_2} _pelq_month)
+    string(APPEND _pelq_rpm_items "  ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^ -- (.*>)  ([A-Za-z]+), ([0-9]+) ([A-Za-z]+) ([0-9]+) ")
+    # The RPM package's changelog has the same entries in its own form.
+    string(APPEND _pelq_rpm_changelog
+      "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${_pelq_version}-1\n"
+      "${_pelq_rpm_items}\n")
+    set(_pelq_rpm_items "")
+    set(_pelq_day ${CMAKE_MATCH_3})
+    set(_pelq_year ${CMAKE_MATCH_5})
+    list(FIND _pelq_months ${CMAKE_MATCH_4} _pelq_month)
     if(_pelq_month LESS 0 OR NOT _pelq_version)
       message(FATAL_ERROR "packaging/changelog: a trailer line without its entry or a month: ${line}")
     endif()
@@ -80,6 +89,7 @@ if(NOT _pelq_first_version STREQUAL PROJECT_VERSION OR NOT DEFINED PELQ_RELEASE_
   message(FATAL_ERROR "packaging/changelog does not begin with a dated entry of version ${PROJECT_VERSION}")
 endif()
 string(STRIP "${PELQ_RELEASES}" PELQ_RELEASES)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/rpm-changelog "${_pelq_rpm_changelog}")
 
 find_program(PELQ_SCDOC scdoc)
 find_program(PELQ_RSVG_CONVERT rsvg-convert)
@@ -178,4 +188,53 @@ if(TARGET Pelq_PG)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
+
+# ---- the RPM package (scripts/package --rpm), the same files ----
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_SUMMARY "Deterministic password generator for issuing users' passwords")
+set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
+set(CPACK_RPM_PACKAGE_URL ${PELQ_HOMEPAGE})
+set(CPACK_RPM_PACKAGE_VENDOR ${PELQ_DEVELOPER})
+set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+set(CPACK_RPM_PACKAGE_DESCRIPTION
+  "Pelq's Password Generator derives each user's password from the user ID and
+a common key (the pass phrase) kept in the user's settings file. Nothing
+random is involved, so a password handed out years ago can always be derived
+again from the ID alone.
+
+Pelq_PG is the desktop program (Japanese user interface): the password of the
+ID typed, and whole ID lists derived into a grid, saved as CSV or TAB files
+and copied to the clipboard. pelqpg is the command line for scripts.")
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/rpm-changelog)
+# The libraries the programs need come from their ELF files (rpmbuild's
+# automatic requirements); the font is any package with Japanese glyphs.
+set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+if(TARGET Pelq_PG)
+  set(CPACK_RPM_PACKAGE_REQUIRES "font(:lang=ja)")
+  set(CPACK_RPM_PACKAGE_SUGGESTS "qt6-qttranslations")
+endif()
+# Folders that other packages own (the file system, the icon theme, the
+# shells' completion folders) are not claimed.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/applications /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
+  /usr/share/bash-completion /usr/share/bash-completion/completions
+  /usr/share/man /usr/share/man/man1 /usr/share/man/ja /usr/share/man/ja/man1 /usr/share/doc)
+foreach(size IN LISTS PELQ_ICON_SIZES ITEMS scalable)
+  if(size MATCHES "^[0-9]+$")
+    set(size ${size}x${size})
+  endif()
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/icons/hicolor/${size} /usr/share/icons/hicolor/${size}/apps)
+endforeach()
+# Reproducible as the Debian package: SOURCE_DATE_EPOCH as the build time
+# and the files' times, and no build machine's name.
+# The files are the Debian package's: no /usr/lib/.build-id links.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define _build_id_links none
+%define packager ${PELQ_MAINTAINER}")
 include(CPack)
