@@ -113,21 +113,37 @@ set(_pelq_doc ${CMAKE_INSTALL_DATADIR}/doc/${PELQ_PACKAGE_NAME})
 set(_pelq_made)
 
 # Manual pages, compressed as Debian keeps them (-n: no name or time inside,
-# so the same source gives the same bytes).
+# so the same source gives the same bytes), in English and in Japanese
+# (docs/man/ja, for man -L ja). scdoc dates them SOURCE_DATE_EPOCH when set
+# (scripts/package sets it), else today.
 set(_pelq_pages pelqpg)
 if(TARGET Pelq_PG)
   list(APPEND _pelq_pages Pelq_PG)
 endif()
-foreach(page IN LISTS _pelq_pages)
-  set(src ${PROJECT_SOURCE_DIR}/docs/man/${page}.1.scd)
-  set(out ${_pelq_out}/man/${page}.1.gz)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_pelq_out}/man
-    COMMAND sh -c "'${PELQ_SCDOC}' < '${src}' | '${PELQ_GZIP}' -9n > '${out}'"
-    DEPENDS ${src}
-    VERBATIM)
-  list(APPEND _pelq_made ${out})
-  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(lang IN ITEMS "" ja)
+  foreach(page IN LISTS _pelq_pages)
+    if(lang)
+      set(src ${PROJECT_SOURCE_DIR}/docs/man/${lang}/${page}.1.scd)
+      set(out_dir ${_pelq_out}/man/${lang})
+      set(dest ${CMAKE_INSTALL_MANDIR}/${lang}/man1)
+      set(rules ${CMAKE_CURRENT_LIST_DIR}/man-${lang}.sed)
+      set(filter "| sed -f '${rules}' ")
+    else()
+      set(src ${PROJECT_SOURCE_DIR}/docs/man/${page}.1.scd)
+      set(out_dir ${_pelq_out}/man)
+      set(dest ${CMAKE_INSTALL_MANDIR}/man1)
+      set(rules "")
+      set(filter "")
+    endif()
+    set(out ${out_dir}/${page}.1.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+      COMMAND sh -c "'${PELQ_SCDOC}' < '${src}' ${filter}| '${PELQ_GZIP}' -9n > '${out}'"
+      DEPENDS ${src} ${rules}
+      VERBATIM)
+    list(APPEND _pelq_made ${out})
+    install(FILES ${out} DESTINATION ${dest})
+  endforeach()
 endforeach()
 
 add_custom_command(OUTPUT ${_pelq_out}/changelog.gz
@@ -213,8 +229,8 @@ set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/rpm-changelog
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
 if(TARGET Pelq_PG)
+  # (CPack 3.25 cannot write a Suggests tag for Qt's translations.)
   set(CPACK_RPM_PACKAGE_REQUIRES "font(:lang=ja)")
-  set(CPACK_RPM_PACKAGE_SUGGESTS "qt6-qttranslations")
 endif()
 # Folders that other packages own (the file system, the icon theme, the
 # shells' completion folders) are not claimed.
