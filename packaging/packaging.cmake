@@ -208,7 +208,8 @@ endif()
 # ---- the RPM package (scripts/package --rpm), the same files ----
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
-set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+# Not relocatable: the menu entry, icons and manual pages belong in /usr.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_RPM_PACKAGE_SUMMARY "Deterministic password generator for issuing users' passwords")
 set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
 set(CPACK_RPM_PACKAGE_URL ${PELQ_HOMEPAGE})
