@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -120,6 +121,14 @@ namespace {
 // writes are applied to that content.
 void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
+    // While the folder is missing so is the file: the settings are judged on
+    // an empty file before the folder (and the lock file in it) is made, so
+    // that a refused save leaves no folder behind.
+    std::optional<PassSettings> beforeFolder;
+    std::error_code ec;
+    if (fs::symlink_status(path.parent_path(), ec).type() == fs::file_type::not_found) {
+        beforeFolder = settingsFor(Bytes{});
+    }
     PrepareSettingsFolder(path);
     AtomicFileWriter writer(path, {.newFileMode = 0600, .lock = true});
     auto writeFailure = [&](const auto& step) {
@@ -136,7 +145,8 @@ void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(con
         }
     };
     Bytes current = writeFailure([&] { return writer.ReadCurrent(kMaxSettingsFileBytes); });
-    const PassSettings s = settingsFor(current);
+    // Another save may have made the file meanwhile.
+    const PassSettings s = beforeFolder && current.empty() ? *std::move(beforeFolder) : settingsFor(current);
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });
     writer.Write(content);
     writer.Commit();
