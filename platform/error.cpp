@@ -50,11 +50,19 @@ constexpr const char* kWithReason = N_("{message} ({reason})");
 
 // The system's own text for `code`: in the locale's language while our
 // catalogue speaks it too, else in English (the C locale's), so that a
-// message is never half in one language and half in another.
+// message is never half in one language and half in another. Either way in
+// UTF-8, as every message is, whatever the locale's encoding.
 std::string SystemText(int code) {
     if (Translate(kWithReason) == kWithReason) {
         static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
         if (c != locale_t{}) return ::strerror_l(code, c);
+    } else if (const locale_t current = ::duplocale(LC_GLOBAL_LOCALE); current != locale_t{}) {
+        if (const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", current); utf8 != locale_t{}) {
+            std::string text = ::strerror_l(code, utf8);
+            ::freelocale(utf8);
+            return text;
+        }
+        ::freelocale(current);
     }
     char buf[256];
     // GNU strerror_r: returns the text, which may or may not be in buf.

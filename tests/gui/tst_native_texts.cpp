@@ -19,8 +19,11 @@
 
 #include "gui_support.h"
 #include "gui_tests.h"
+#include "derive/password.h"
 #include "platform/error.h"
+#include "platform/i18n.h"
 #include "platform/qt/system_reason.h"
+#include "settings/settings_check.h"
 
 using namespace guitest;
 using pelq::qt::MessageKind;
@@ -64,7 +67,7 @@ private slots:
     void editContextMenuSpeaksJapanese();
     void errorReportsGiveTheReasonInJapanese_data();
     void errorReportsGiveTheReasonInJapanese();
-    void reasonsOutsideTheTableAreTheSystems();
+    void coreMessagesAreJapaneseInEveryLocale();
     void errorBoxKeepsSentencesWhole_data();
     void errorBoxKeepsSentencesWhole();
 };
@@ -247,16 +250,32 @@ void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
             QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
         }
         main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(path)); });
-        QTest::mouseClick(action == "save" ? Controls(main).B_SaveFile : Controls(main).B_LoadFile, Qt::LeftButton);
+        QTest::mouseClick(action == "save" ? Controls(main).B_SaveFile : Controls(main).B_LoadFile,
+                          Qt::LeftButton);
     }
 
     QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, expected.arg(Native(path)))});
 }
 
-void NativeTextTest::reasonsOutsideTheTableAreTheSystems() {
-    QCOMPARE(pelq::qt::ReasonText(EHOSTDOWN), QString::fromStdString(pelq::SystemReason(EHOSTDOWN)));
-    QCOMPARE(pelq::qt::SystemErrorText(pelq::SystemError("x を読み込めません", EHOSTDOWN)),
-             QStringLiteral("x を読み込めません（%1）").arg(QString::fromStdString(pelq::SystemReason(EHOSTDOWN))));
+// ctest runs this suite under LC_ALL=C with LANGUAGE=en:fr: the core's
+// messages are still the Japanese of the program's catalogue.
+void NativeTextTest::coreMessagesAreJapaneseInEveryLocale() {
+    QCOMPARE(QString::fromUtf8(pelq::SystemError("x を読み込めません", EACCES).what()),
+             QStringLiteral("x を読み込めません（アクセスが拒否されました）"));
+    QCOMPARE(pelq::qt::SystemErrorText(pelq::SystemError("x を読み込めません", ENOSPC)),
+             QStringLiteral("x を読み込めません（ディスクの空き容量が足りません）"));
+    // A reason outside the table is the system's, in Japanese as well.
+    const QString other = pelq::qt::ReasonText(EHOSTDOWN);
+    QVERIFY2(other != QStringLiteral("Host is down") && !other.contains(QLatin1Char('?')), qPrintable(other));
+    try {
+        pelq::DerivePassword("common key", "UserID1", 31, "abc");
+        QFAIL("no error for length 31");
+    } catch (const pelq::Error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("パスワードの長さは2～30文字で設定してください（指定された長さ: 31）"));
+    }
+    QCOMPARE(QString::fromStdString(pelq::Translate(pelq::kMsgPassTooShort)),
+             QStringLiteral("パスフレーズは４文字以上で設定してください"));
 }
 
 void NativeTextTest::errorBoxKeepsSentencesWhole_data() {
