@@ -240,6 +240,11 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
   /usr/share/bash-completion /usr/share/bash-completion/completions
   /usr/share/man /usr/share/man/man1 /usr/share/man/ja /usr/share/man/ja/man1 /usr/share/doc
   /usr/share/locale /usr/share/locale/ja /usr/share/locale/ja/LC_MESSAGES)
+# Each catalogue is marked with its language: rpm installs only those the
+# system keeps (%_install_langs).
+foreach(lang IN LISTS PELQ_LANGUAGES)
+  list(APPEND CPACK_RPM_USER_FILELIST "%lang(${lang}) /usr/${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES/pelqpg.mo")
+endforeach()
 foreach(size IN LISTS PELQ_ICON_SIZES ITEMS scalable)
   if(size MATCHES "^[0-9]+$")
     set(size ${size}x${size})

@@ -52,7 +52,7 @@ struct AtomicFileOptions {
 // Write() appends (buffered), Commit() flushes, syncs and puts the file in
 // place; destruction without Commit() leaves the target untouched. On any
 // failure the target is left as it was, nothing is left behind, and
-// pelq::Error "<target> に書き込めません (<reason>)" is thrown.
+// pelq::Error "cannot write <target> (<reason>)" is thrown.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::filesystem::path target, const AtomicFileOptions& options = {});

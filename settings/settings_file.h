@@ -30,7 +30,7 @@ inline constexpr std::string_view kMsgNotStorable =
 // file in one step (a new file is owner-only), under the exclusive lock that
 // every save of the file takes (a lock file beside it; a save that cannot
 // take it within a few seconds fails). Throws pelq::Error
-// "<path> に書き込めません (<reason>)"; the old file then stays byte for byte.
+// "cannot write <path> (<reason>)"; the old file then stays byte for byte.
 void WriteSettingsFile(const std::filesystem::path& iniPath, const PassSettings& s);
 
 // Under the same lock: reads the file's current settings, lets `change`

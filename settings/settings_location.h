@@ -59,7 +59,7 @@ std::filesystem::path SettingsPath(const std::optional<std::filesystem::path>& i
 // when `iniPath` is the default file, its missing folders are created
 // owner-only (0700), parents included. Elsewhere nothing is created: the
 // folder of a portable file or of --ini FILE must exist. Throws
-// pelq::SystemError "<folder> を作成できません".
+// pelq::SystemError "cannot create <folder>".
 void PrepareSettingsFolder(const std::filesystem::path& iniPath, const SettingsPlace& place);
 void PrepareSettingsFolder(const std::filesystem::path& iniPath);
 
