@@ -49,7 +49,7 @@ std::string OptionsHelp(std::span<const OptionDef> defs) {
         std::string spec = "  ";
         if (d.shortName != 0) spec += std::string{'-', d.shortName} + ", ";
         spec += d.name;
-        if (d.TakesValue()) spec += " " + std::string(d.value);
+        if (!d.value.empty()) spec += " " + std::string(d.value);
         std::string_view help = d.help;
         if (spec.size() + 2 <= kHelpColumn) {
             const std::size_t end = help.find('\n');
