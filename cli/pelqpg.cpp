@@ -80,7 +80,11 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     }
     const Command* command = FindCommand(name);
     if (command == nullptr) {
-        if (name.starts_with("-")) throw UsageError("unknown option (before the command: --help, --version)", "");
+        if (name.starts_with("-")) {
+            std::string known = "--help";
+            for (const OptionDef& d : kProgramOptions) known += ", " + std::string(d.name);
+            throw UsageError("unknown option (before the command: " + known + ")", "");
+        }
         throw UnknownCommand();
     }
     const Args args = ParseArgs(argv.subspan(1), command->options, std::string(command->name));
