@@ -45,7 +45,7 @@ constexpr std::string_view kBatchHelp =
     "                    CP932 before it is trimmed, cut and derived, so an ID gets\n"
     "                    the password of its CP932 form; a byte-order mark at the\n"
     "                    start is dropped; an ID cut inside a double-byte character\n"
-    "                    ends in U+FFFD. A line that is not UTF-8 or holds a\n"
+    "                    ends in U+30FB. A line that is not UTF-8 or holds a\n"
     "                    character without a CP932 form is an error naming its\n"
     "                    number: OUT stays untouched, while standard output may\n"
     "                    already hold some of the lines before it\n"

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
              kA + "\x82\xA2\x82\xA4"},
         Pair{"ThirtyDoubleByteCharactersGiveTheirFirstFifteen", kPass, Repeat(kA, 30) + "\x82\xA2", kPass,
              Repeat(kA, 31)},
-        Pair{"LoneLeadByteAtTheEndIsOneCharacter", kPass, "abc\x82", kPass, "abc" + kA},
+        Pair{"LoneLeadByteAtTheEndIsTheDefaultCharacter", kPass, "abc\x82", kPass, "abc\x81\x45"},
         Pair{"HalfWidthKatakanaAreSingleBytes", kPass, "x" + Repeat("\xB1", 30), kPass, "y" + Repeat("\xB1", 30)}),
     [](const testing::TestParamInfo<Pair>& tp) { return std::string(tp.param.name); });
 
