@@ -22,10 +22,28 @@ bool IsAscii(std::string_view text) noexcept {
     return high < 0x80;
 }
 
+// Fills block[0..size) with the characters of text from `pos` on as they
+// come back from UTF-16 (Cp932FirstChars), then with blanks; a character
+// that would run past the end is cut, as step 3 reads bytes.
+void PutRoundTrip(std::string_view text, std::size_t pos, unsigned char* block, std::size_t size) {
+    std::size_t made = 0;
+    while (made < size && pos < text.size()) {
+        const Cp932Decoded d = DecodeCp932At(text, pos);
+        char bytes[2];
+        const std::size_t n = EncodeCp932(d.unit, bytes);  // every decoded unit has a form
+        for (std::size_t k = 0; k < n && made < size; ++k) block[made++] = static_cast<unsigned char>(bytes[k]);
+        pos += d.length;
+    }
+    std::memset(block + made, ' ', size - made);
+}
+
 // Pass phrase block: the pass phrase followed by 30 blanks, cut to 30
-// characters as they come back from UTF-16 (Cp932FirstChars); its first 30
-// bytes. Below 0x80 every byte is a character that comes back as it is, so
-// most pass phrases skip the round trip.
+// characters as they come back from UTF-16; its first 30 bytes. Those are
+// the first 30 bytes of the pass phrase's characters and the blanks: 30
+// characters hold 30 bytes or more, and a lead byte at the end, which takes
+// the first blank with it, comes back as 81 45 as it does alone. Below 0x80
+// every byte is a character that comes back as it is, so most pass phrases
+// skip the round trip.
 void LayOutPassPhrase(std::string_view passPhrase, unsigned char* block) {
     if (IsAscii(passPhrase)) {
         const std::size_t n = std::min(passPhrase.size(), kBlock);
@@ -33,13 +51,7 @@ void LayOutPassPhrase(std::string_view passPhrase, unsigned char* block) {
         std::memset(block + n, ' ', kBlock - n);
         return;
     }
-    // A lead byte at the end of the pass phrase takes the first blank with it.
-    Bytes padded(passPhrase);
-    padded.append(kBlock, ' ');
-    Bytes chars = Cp932FirstChars(padded, kBlock);  // 30 characters: 30 bytes or more
-    std::memcpy(block, chars.data(), kBlock);
-    explicit_bzero(padded.data(), padded.size());
-    explicit_bzero(chars.data(), chars.size());
+    PutRoundTrip(passPhrase, 0, block, kBlock);
 }
 
 // ID block: the ID behind 30 blanks, cut to its last 30 characters as they
@@ -53,11 +65,13 @@ void LayOutId(std::string_view id, unsigned char* block) {
         if (n > 0) std::memcpy(block + kBlock - n, id.data() + id.size() - n, n);
         return;
     }
-    const std::size_t kept = std::min(Cp932CharCount(id), kBlock);
-    const Bytes chars = Cp932LastChars(id, kBlock);  // `kept` characters: that many bytes or more
-    const std::size_t blanks = kBlock - kept;
+    const std::size_t chars = Cp932CharCount(id);
+    const std::size_t blanks = kBlock - std::min(chars, kBlock);
+    std::size_t pos = 0;
+    for (std::size_t dropped = 0; dropped + kBlock < chars; ++dropped) pos += Cp932CharLength(id, pos);
     std::memset(block, ' ', blanks);
-    std::memcpy(block + blanks, chars.data(), kBlock - blanks);
+    // The kept characters hold at least 30 - blanks bytes: no blank is put behind them.
+    PutRoundTrip(id, pos, block + blanks, kBlock - blanks);
 }
 
 }  // namespace
@@ -72,7 +86,7 @@ Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int lengt
         throw Error(std::string(kMsgNoCharacters));
     }
     const auto n = static_cast<std::size_t>(length);
-    Bytes password(n, '\0');  // allocated before the blocks hold anything secret
+    Bytes password(n, '\0');  // allocated first: below, only the first use of the CP932 tables can fail
 
     std::array<unsigned char, kBlock> mixed;
     std::array<unsigned char, kBlock> idBlock;
