@@ -31,7 +31,8 @@ void PutRoundTrip(std::string_view text, std::size_t pos, unsigned char* block, 
         const Cp932Decoded d = DecodeCp932At(text, pos);
         char bytes[2];
         const std::size_t n = EncodeCp932(d.unit, bytes);  // every decoded unit has a form
-        for (std::size_t k = 0; k < n && made < size; ++k) block[made++] = static_cast<unsigned char>(bytes[k]);
+        for (std::size_t k = 0; k < n && made < size; ++k)
+            block[made++] = static_cast<unsigned char>(bytes[k]);
         pos += d.length;
     }
     std::memset(block + made, ' ', size - made);

@@ -29,8 +29,8 @@ using SkipFn = std::size_t (*)(std::string_view in);
 // Converts `in`, putting `replacement` for each character that fails and
 // going on after it. Every failure consumes at least one byte, so arbitrary
 // input always ends.
-std::string ConvertLossy(const char* to, const char* from, std::string_view in,
-                         std::string_view replacement, SkipFn skip) {
+std::string ConvertLossy(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                         SkipFn skip) {
     Conversion conv(to, from);
     std::string out;
     out.reserve(in.size() * 2);
@@ -149,8 +149,8 @@ constexpr Form kJisForms[] = {
 constexpr std::uint16_t kNoForm = 0xFFFF;
 
 struct Cp932Tables {
-    std::array<char16_t, 256> single{};        // units of the bytes that are no lead byte
-    std::array<char16_t, 0x10000> pair{};      // [lead << 8 | trail]; 0: no character
+    std::array<char16_t, 256> single{};         // units of the bytes that are no lead byte
+    std::array<char16_t, 0x10000> pair{};       // [lead << 8 | trail]; 0: no character
     std::array<std::uint16_t, 0x10000> form{};  // [unit]: a byte, a pair, or kNoForm
 };
 
@@ -161,7 +161,8 @@ bool IconvOne(iconv_t cd, const char* in, std::size_t size, char* out, std::size
     std::size_t inLeft = size;
     char* outPtr = out;
     std::size_t outLeft = room;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return false;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+        return false;
     made = room - outLeft;
     return true;
 }
@@ -406,7 +407,8 @@ std::optional<char32_t> Utf8CharAt(std::string_view in) {
     if (lead.length == 1) return b0;
     // The lead byte keeps 7 - length bits, every other byte 6.
     char32_t cp = b0 & (0x7Fu >> lead.length);
-    for (std::size_t i = 1; i < lead.length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3Fu);
+    for (std::size_t i = 1; i < lead.length; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3Fu);
     return cp;
 }
 
@@ -561,7 +563,8 @@ std::string Cp932ToUtf8Lossy(std::string_view bytes) {
         out.append(buf, PutUtf8(d.unit, buf));
         // A byte that cannot trail stays for its own character: the cell
         // may end there and a separator or line end follow.
-        const bool keepNext = !d.character && d.length == 2 && !IsCp932TrailByte(static_cast<unsigned char>(bytes[i + 1]));
+        const bool keepNext =
+            !d.character && d.length == 2 && !IsCp932TrailByte(static_cast<unsigned char>(bytes[i + 1]));
         i += keepNext ? 1 : d.length;
     }
     return out;
@@ -575,9 +578,7 @@ std::optional<Bytes> LocaleToCp932(std::string_view text) {
     return Utf8ToCp932(*utf8);
 }
 
-std::string Cp932ToLocaleLossy(std::string_view bytes) {
-    return Utf8ToLocaleLossy(Cp932ToUtf8Lossy(bytes));
-}
+std::string Cp932ToLocaleLossy(std::string_view bytes) { return Utf8ToLocaleLossy(Cp932ToUtf8Lossy(bytes)); }
 
 std::string Utf8ToLocaleLossy(std::string_view utf8) {
     const std::string cs = LocaleCodeset();

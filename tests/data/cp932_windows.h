@@ -95,7 +95,8 @@ inline Cp932Windows LoadCp932Windows(const std::string& path) {
         const std::vector<unsigned> from = charactersIn(s.from, s.to);
         const std::vector<unsigned> canon = charactersIn(s.canonFrom, s.canonTo);
         if (from.size() != canon.size() || from.empty()) {
-            throw std::runtime_error(path + ": the ranges of a 'same' line hold different numbers of characters");
+            throw std::runtime_error(path +
+                                     ": the ranges of a 'same' line hold different numbers of characters");
         }
         for (std::size_t i = 0; i < from.size(); ++i) t.pair[from[i]] = static_cast<int>(canon[i]);
     }

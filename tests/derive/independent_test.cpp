@@ -84,7 +84,8 @@ std::vector<Bytes> Characters(const Bytes& text) {
             i += 1;
         } else {
             const int back = Windows().pair[b << 8 | static_cast<unsigned char>(text[i + 1])];
-            chars.push_back(back < 0 ? defaultCharacter : Bytes{static_cast<char>(back >> 8), static_cast<char>(back & 0xFF)});
+            chars.push_back(back < 0 ? defaultCharacter
+                                     : Bytes{static_cast<char>(back >> 8), static_cast<char>(back & 0xFF)});
             i += 2;
         }
     }
@@ -117,7 +118,8 @@ Bytes ReferencePassword(const Bytes& pass, const Bytes& id, int n, const Bytes& 
     if (n <= 0) return password;
     const auto un = static_cast<std::size_t>(n);
     const auto m = static_cast<unsigned char>(w[un] ^ w[un + 1]);
-    for (std::size_t k = 0; k < un; ++k) password += chars[static_cast<unsigned char>(w[k] ^ m) % chars.size()];
+    for (std::size_t k = 0; k < un; ++k)
+        password += chars[static_cast<unsigned char>(w[k] ^ m) % chars.size()];
     return password;
 }
 
@@ -133,9 +135,9 @@ Bytes RandomText(std::mt19937& rng, std::size_t maxChars) {
         case 0: s += static_cast<char>(0xA1 + rng() % 0x3F); break;  // half-width katakana
         case 1:
         case 2: {
-            static const unsigned char kLeads[] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x87, 0x88, 0x95, 0x98,
-                                                   0x9F, 0xE0, 0xEA, 0xEB, 0xED, 0xEE, 0xEF, 0xF0, 0xF9,
-                                                   0xFA, 0xFB, 0xFC};
+            static const unsigned char kLeads[] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x87, 0x88,
+                                                   0x95, 0x98, 0x9F, 0xE0, 0xEA, 0xEB, 0xED,
+                                                   0xEE, 0xEF, 0xF0, 0xF9, 0xFA, 0xFB, 0xFC};
             s += static_cast<char>(kLeads[rng() % sizeof kLeads]);
             const auto trail = static_cast<unsigned>(0x40 + rng() % 0xBD);  // 0x40..0xFC
             s += static_cast<char>(trail == 0x7F ? 0x80 : trail);
