@@ -237,8 +237,8 @@ std::unique_ptr<Cp932Tables> BuildTables() {
         unsigned char out[4];
         std::size_t made = 0;
         if (IconvOne(encoder.get(), in, 2, reinterpret_cast<char*>(out), sizeof out, made) && made == 2 &&
-            t->pair[out[0] << 8 | out[1]] == unit) {
-            t->form[unit] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+            t->pair[static_cast<unsigned>(out[0]) << 8 | out[1]] == unit) {
+            t->form[unit] = static_cast<std::uint16_t>(static_cast<unsigned>(out[0]) << 8 | out[1]);
         }
     }
     for (const Form& f : kJisForms) t->form[f.unit] = f.code;
@@ -417,7 +417,7 @@ Cp932Decoded DecodeCp932At(std::string_view text, std::size_t pos) {
     if (b < 0x80) return {b, 1, true};
     if (!IsCp932LeadByte(b)) return {Tables().single[b], 1, true};
     if (pos + 1 == text.size()) return {kDefaultUnit, 1, false};
-    const char16_t unit = Tables().pair[b << 8 | static_cast<unsigned char>(text[pos + 1])];
+    const char16_t unit = Tables().pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[pos + 1])];
     if (unit == 0) return {kDefaultUnit, 2, false};
     return {unit, 2, true};
 }
