@@ -55,7 +55,7 @@ constexpr OptionDef kBatchOptions[] = {
      "CP932 before it is trimmed, cut and derived, so an ID\n"
      "gets the password of its CP932 form; a byte-order mark\n"
      "at the start is dropped; an ID cut inside a double-byte\n"
-     "character ends in U+FFFD. A line that is not UTF-8 or\n"
+     "character ends in U+30FB. A line that is not UTF-8 or\n"
      "holds a character without a CP932 form is an error\n"
      "naming its number: OUT stays untouched, while standard\n"
      "output may already hold some of the lines before it"},
