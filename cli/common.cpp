@@ -19,6 +19,13 @@ std::string ShellQuote(std::string_view text) {
     return q + "'";
 }
 
+std::string CommandHelp(const Command& command) {
+    std::string help = Translate(command.usage);
+    help += "\n" + OptionsHelp(command.options);
+    if (!command.epilog.empty()) help += "\n" + Translate(command.epilog);
+    return help;
+}
+
 std::string ForMessage(const std::filesystem::path& path) { return LocaleToMessage(path.string()); }
 
 std::filesystem::path SettingsPathOf(const Args& args) {

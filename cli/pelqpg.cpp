@@ -17,21 +17,12 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kProgramHelp =
+constexpr std::string_view kProgramUsage =
     N_("Usage: pelqpg COMMAND [OPTION]... [ARGUMENT]...\n"
-       "Derives passwords from IDs and the pass phrase of the settings file.\n"
-       "\n"
-       "Commands:\n"
-       "  derive     print the password of each ID given\n"
-       "  settings   show the settings, or change them\n"
-       "  batch      derive a whole ID list into an export file\n"
-       "  help       show this help, or with a command's name that command's help\n"
-       "\n"
-       "Options:\n"
-       "  -h, --help  show this help\n"
-       "  --version   print the program's name and version\n"
-       "\n"
-       "Settings come from pass.ini, shared with Pelq_PG: beside the executable in a\n"
+       "Derives passwords from IDs and the pass phrase of the settings file.\n");
+
+constexpr std::string_view kProgramEpilog =
+    N_("Settings come from pass.ini, shared with Pelq_PG: beside the executable in a\n"
        "portable build, in ~/.config/pelqpg/ (or $XDG_CONFIG_HOME/pelqpg/) when\n"
        "installed as a package; 'pelqpg settings --path' shows which. Each command\n"
        "takes --ini FILE for another file. IDs, ID files and exports are CP932\n"
@@ -39,7 +30,22 @@ constexpr std::string_view kProgramHelp =
        "Exit status: 0 success, 1 failure, 2 wrong command line.\n"
        "Run 'pelqpg COMMAND --help' for the options of a command.\n");
 
+// Before a command: only these and -h, --help.
+constexpr OptionDef kProgramOptions[] = {{"--version", 0, {}, N_("print the program's name and version")}};
+
 const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand};
+
+std::string ProgramHelp() {
+    constexpr std::size_t kSummaryColumn = 13;
+    std::string help = Translate(kProgramUsage) + "\n" + _("Commands:") + "\n";
+    auto entry = [&help](std::string_view name, std::string_view summary) {
+        help += "  " + std::string(name);
+        help.append(kSummaryColumn - 2 - name.size(), ' ').append(summary) += "\n";
+    };
+    for (const Command* c : kCommands) entry(c->name, Translate(c->summary));
+    entry("help", _("show this help, or with a command's name that command's help"));
+    return help + "\n" + OptionsHelp(kProgramOptions) + "\n" + Translate(kProgramEpilog);
+}
 
 const Command* FindCommand(std::string_view name) {
     for (const Command* c : kCommands) {
@@ -56,10 +62,8 @@ UsageError UnknownCommand() {
     return UsageError(Format(_("unknown command (commands: {commands}, help)"), {{"commands", names}}), "");
 }
 
-// A help text in the user's language and the terminal's encoding.
-void WriteHelp(std::string_view help, StdoutWriter& out) {
-    out.Write(pelq::Utf8ToTerminal(pelq::Translate(help)));
-}
+// A help text in the terminal's encoding.
+void WriteHelp(const std::string& help, StdoutWriter& out) { out.Write(pelq::Utf8ToTerminal(help)); }
 
 int Run(std::span<const std::string> argv, StdoutWriter& out) {
     if (argv.empty()) throw UsageError(_("no command given"), "");
@@ -68,9 +72,9 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
         if (name == "help" && argv.size() > 1) {
             const Command* c = FindCommand(argv[1]);
             if (c == nullptr) throw UnknownCommand();
-            WriteHelp(c->help, out);
+            WriteHelp(CommandHelp(*c), out);
         } else {
-            WriteHelp(kProgramHelp, out);
+            WriteHelp(ProgramHelp(), out);
         }
         return 0;
     }
@@ -80,13 +84,17 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     }
     const Command* command = FindCommand(name);
     if (command == nullptr) {
-        if (name.starts_with("-"))
-            throw UsageError(_("unknown option (before the command: --help, --version)"), "");
+        if (name.starts_with("-")) {
+            std::string known = "--help";
+            for (const OptionDef& d : kProgramOptions) known += ", " + std::string(d.name);
+            throw UsageError(
+                Format(_("unknown option (before the command: {options})"), {{"options", known}}), "");
+        }
         throw UnknownCommand();
     }
     const Args args = ParseArgs(argv.subspan(1), command->options, std::string(command->name));
     if (args.Has("--help")) {
-        WriteHelp(command->help, out);
+        WriteHelp(CommandHelp(*command), out);
         return 0;
     }
     return command->run(args, out);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string.h>  // explicit_bzero
 #include <utility>
 
 #include "platform/base64.h"
@@ -45,15 +46,13 @@ fs::path Absolute(const fs::path& p) {
 }  // namespace
 
 Bytes EncodePassPhrase(std::string_view passPhrase) {
-    // Cut or fill to 33 characters, a double-byte character counting as one.
-    Bytes filled;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < passPhrase.size() && chars < kStoredPassChars; ++chars) {
-        const std::size_t n = Cp932CharLength(passPhrase, i);
-        filled.append(passPhrase.substr(i, n));
-        i += n;
-    }
-    filled.append(kStoredPassChars - chars, ' ');
+    // Fill with blanks and cut to 33 characters as they come back from
+    // UTF-16: a double-byte character counts as one, and bytes that are no
+    // character are stored as Windows' default character (81 45).
+    Bytes padded(passPhrase);
+    padded.append(kStoredPassChars, ' ');
+    Bytes filled = Cp932FirstChars(padded, kStoredPassChars);
+    explicit_bzero(padded.data(), padded.size());
     for (char& c : filled) c = static_cast<char>(~static_cast<unsigned char>(c));
     return Base64Encode(filled);
 }
