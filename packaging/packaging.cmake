@@ -247,7 +247,8 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # Each catalogue is marked with its language: rpm installs only those the
 # system keeps (%_install_langs).
 foreach(lang IN LISTS PELQ_LANGUAGES)
-  list(APPEND CPACK_RPM_USER_FILELIST "%lang(${lang}) /usr/${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES/pelqpg.mo")
+  list(APPEND CPACK_RPM_USER_FILELIST
+    "%lang(${lang}) ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES/pelqpg.mo")
 endforeach()
 foreach(size IN LISTS PELQ_ICON_SIZES ITEMS scalable)
   if(size MATCHES "^[0-9]+$")
