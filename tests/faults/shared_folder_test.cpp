@@ -87,6 +87,7 @@ const Attack kAttacks[] = {
 
 struct Writer {
     const char* name;
+    const char* refused;  // what the message says after the target's path
     // Writes to `target`; the error text, or "" when it succeeded.
     std::function<std::string(const fs::path& target, const fs::path& scratch)> write;
 };
@@ -107,14 +108,14 @@ PassSettings Settings() {
 }
 
 const Writer kWriters[] = {
-    {"Export",
+    {"Export", " に書き込めません",
      [](const fs::path& target, const fs::path&) {
          return ErrorOf([&] { WriteExportFile(target, DeriveRows({"UserID1"}, "common key", 8, "abcdef"), "", ','); });
      }},
-    {"SaveSettings", [](const fs::path& target, const fs::path&) {
+    {"SaveSettings", " に書き込めません", [](const fs::path& target, const fs::path&) {
          return ErrorOf([&] { WriteSettingsFile(target, Settings()); });
      }},
-    {"CliBatch",
+    {"CliBatch", " に書き込めません",
      [](const fs::path& target, const fs::path& scratch) {
          WriteSettingsFile(scratch / "pass.ini", Settings());
          WriteBytes(scratch / "ids.txt", "UserID1\r\n");
@@ -122,7 +123,8 @@ const Writer kWriters[] = {
                                                     target.string(), (scratch / "ids.txt").string()});
          return r.status == 0 ? "" : r.err;
      }},
-    {"CliSettings",
+    // It reads the settings before it saves them: the read refuses.
+    {"CliSettings", " を読み込めません",
      [](const fs::path& target, const fs::path&) {
          const test::RunResult r =
              test::RunPelqpg({"settings", "--ini", target.string(), "--pass-stdin"}, test::Input("common key\n"));
@@ -161,7 +163,7 @@ TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
     const std::vector<std::string> namesBefore = Listing(planted.parent_path());
 
     const std::string error = writer.write(target, scratch.path());
-    EXPECT_NE(error.find(target.string() + " に書き込めません"), std::string::npos) << error;
+    EXPECT_NE(error.find(target.string() + writer.refused), std::string::npos) << error;
     EXPECT_NE(error.find("他のユーザー"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(victim), "root only\n");
     EXPECT_EQ(Listing(victim.parent_path()), std::vector<std::string>{"victim"});

@@ -122,9 +122,12 @@ TEST_F(SpecialTarget, NullDeviceStaysADevice) {
     if (probe < 0) GTEST_SKIP() << "device nodes cannot be opened here: " << Reason(errno);
     ::close(probe);
 
+    // The settings are no stream: a save onto a device is refused; the
+    // export goes into it.
     PassSettings s;
     s.pass = "common key";
-    WriteSettingsFile(null, s);
+    const std::string msg = test::MessageOf([&] { WriteSettingsFile(null, s); });
+    EXPECT_EQ(msg, null.string() + " に書き込めません (デバイスで、通常のファイルではありません)");
     WriteExportFile(null, rows_, "", ',');
     struct stat st {};
     ASSERT_EQ(::lstat(null.c_str(), &st), 0);

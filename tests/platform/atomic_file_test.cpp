@@ -280,7 +280,8 @@ TEST_F(SafeFileTest, HeldLockFailsTheSaveClearly) {
     const std::string msg =
         MessageOf([&] { Save(ini, "new", {.lock = true, .lockWait = std::chrono::milliseconds(200)}); });
     ::close(held);
-    EXPECT_EQ(msg, ini.string() + " に書き込めません (ほかの保存が 0.2 秒たっても終わりません。ロックファイル pass.ini.lock)");
+    EXPECT_EQ(msg, ini.string() + " に書き込めません (ほかの保存が 0.2 秒たっても終わりません。ロックファイル " +
+                       ini.string() + ".lock)");
     EXPECT_EQ(ReadWholeFile(ini), "old");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini", "pass.ini.lock"}));
 }

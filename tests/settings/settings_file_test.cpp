@@ -256,7 +256,7 @@ TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
               "\n"
               "[Last]\n"
               "k=v");
-    EXPECT_EQ(ModeOf(ini_), 0644u);
+    EXPECT_EQ(ModeOf(ini_), 0600u);  // it holds the key: never wider than owner-only
 }
 
 TEST_F(SettingsFileTest, SecondSaveReplacesEveryValueInPlace) {
