@@ -28,6 +28,10 @@ std::string Seconds(std::chrono::milliseconds wait) {
     return s;
 }
 
+std::string TimeoutText(std::chrono::milliseconds wait, const std::string& shown) {
+    return "ほかの保存が " + Seconds(wait) + " 秒たっても終わりません。ロックファイル " + shown;
+}
+
 // Why the node at the lock's name cannot be the lock: not a regular file,
 // or another user's in a shared folder.
 std::string LockRefusal(const std::string& shown, const struct stat& st, bool shared) {
@@ -50,9 +54,10 @@ FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared
         Fd fd(OpenAt(dir_, name_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
         if (!fd) {
             const int err = errno;
-            struct stat link {};
-            if (err == ELOOP && ::fstatat(dir_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
-                throw FileFault(LockRefusal(shown, link, shared));
+            struct stat there {};
+            if (::fstatat(dir_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (!S_ISREG(there.st_mode) || (shared && !TrustedOwner(there.st_uid)))) {
+                throw FileFault(LockRefusal(shown, there, shared));
             }
             throw FileFault(err);
         }
@@ -69,7 +74,7 @@ FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared
             } else if (errno == EWOULDBLOCK || errno == EINTR) {
                 heldBack.reset();  // another holds it: not ours to remove
                 if (std::chrono::steady_clock::now() >= deadline) {
-                    throw FileFault("ほかの保存が " + Seconds(wait) + " 秒たっても終わりません。ロックファイル " + shown);
+                    throw FileFault(TimeoutText(wait, shown));
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             } else {
@@ -84,6 +89,7 @@ FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared
             fd_ = std::move(fd);
             return;
         }
+        if (std::chrono::steady_clock::now() >= deadline) throw FileFault(TimeoutText(wait, shown));
     }
 }
 
