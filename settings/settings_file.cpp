@@ -140,7 +140,8 @@ void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(con
             throw Error(Printable(path.string()) + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
         }
     };
-    Bytes current = writeFailure([&] { return writer.ReadCurrent(kMaxSettingsFileBytes); });
+    // The writer's own failures name the file already.
+    Bytes current = writer.ReadCurrent(kMaxSettingsFileBytes);
     const PassSettings s = settingsFor(current);
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });
     writer.Write(content);

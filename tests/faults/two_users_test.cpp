@@ -180,6 +180,18 @@ TEST_F(TwoUsers, FileSwappedInWhileTheVictimWaitsIsRefused) {
     options.uid = victimUid_;
     Child save({"settings", "--ini", ini_.string(), "--set", "quote=2"}, options);
     save.CloseStdin();
+    // The victim has read its own settings and waits at the lock: it has
+    // the lock file open.
+    const fs::path lock = team_ / "pass.ini.lock";
+    bool waiting = false;
+    for (int i = 0; i < 2000 && !waiting; ++i) {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(save.Pid()) + "/fd", ec)) {
+            if (fs::read_symlink(fd.path(), ec) == lock) waiting = true;
+        }
+        if (!waiting) ::usleep(5000);
+    }
+    ASSERT_TRUE(waiting) << "the victim's save never waited at the lock";
     AsUser attacker(attackerUid_, [&](AsUser&) { return ::rename(theirs.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
     ASSERT_EQ(attacker.Wait(), 0);
     holder.Go();
@@ -187,10 +199,8 @@ TEST_F(TwoUsers, FileSwappedInWhileTheVictimWaitsIsRefused) {
     const int status = save.Wait();
     const std::string err = save.RestOfStderr();
     EXPECT_EQ(status, 1) << err;
-    EXPECT_NE(err.find(ini_.string() + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
-                       ") のファイルです"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(err, "pelqpg: " + ini_.string() + " に書き込めません (" + ini_.string() +
+                       " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() + ") のファイルです)\n");
     EXPECT_EQ(OwnerOf(ini_).uid, attackerUid_);
     EXPECT_EQ(ReadBytes(ini_), theirBytes);
 }
