@@ -155,6 +155,29 @@ TEST_F(TwoUsers, LockOnAnotherUsersLockFileLaundersNothing) {
     EXPECT_EQ(ReadBytes(ini_), theirBytes);
 }
 
+// A lock file that the attacker left, unlocked, in any mode (one the victim
+// cannot even open included), is refused the same way, naming it and them.
+TEST_F(TwoUsers, AnotherUsersLockFileIsRefusedWhateverItsMode) {
+    MakeSettings(victimUid_, ini_, "victim key", 0600);
+    const std::string before = ReadBytes(ini_);
+    const fs::path lock = team_ / "pass.ini.lock";
+    for (const mode_t mode : {0644u, 0600u, 0666u}) {
+        SCOPED_TRACE(mode);
+        AsUser attacker(attackerUid_, [&](AsUser&) {
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            return fd >= 0 && ::fchmod(fd, mode) == 0 ? 0 : 1;
+        });
+        ASSERT_EQ(attacker.Wait(), 0);
+        const Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pelqpg: " + ini_.string() + " に書き込めません (" + lock.string() +
+                             " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
+                             ") のロックファイルです)\n");
+        EXPECT_EQ(ReadBytes(ini_), before);
+        fs::remove(lock);
+    }
+}
+
 // The same swap while the victim's own save holds its own lock (which the
 // attacker cannot open): the file read under the lock is judged on its
 // descriptor, so the attacker's file is refused, not read.
