@@ -83,16 +83,26 @@ public:
 
     pid_t Pid() const noexcept { return pid_; }
 
-    // Writes to the child's standard input; false once the child is gone.
+    // Writes to the child's standard input; false once the child is gone
+    // (a child that refused at once may have closed it: no SIGPIPE then).
     bool Feed(const std::string& text) {
+        sigset_t pipeSignal, old;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
         std::size_t done = 0;
-        while (done < text.size()) {
+        bool ok = true;
+        while (ok && done < text.size()) {
             const ssize_t n = ::write(stdin_, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
+            if (n <= 0) ok = false;
+            else done += static_cast<std::size_t>(n);
         }
-        return true;
+        const timespec now{};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return ok;
     }
     void CloseStdin() {
         if (stdin_ >= 0) ::close(stdin_);
