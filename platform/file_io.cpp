@@ -65,10 +65,4 @@ std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, 
     return content;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::optional<std::string> content = ReadFileIfPresent(path, maxBytes);
-    if (!content) throw SystemError(Printable(path.string()) + std::string(kMsgCannotRead), ENOENT);
-    return std::move(*content);
-}
-
 }  // namespace pelq

@@ -25,9 +25,6 @@ inline constexpr std::string_view kMsgCannotWrite = " に書き込めません";
 // source such as /dev/zero cannot take all memory.
 std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
 
-// As ReadFileIfPresent, a missing file being a failure too.
-std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
-
 // The whole content of `fd`, read 64 KiB at a time, into `content`: 0, the
 // errno that stopped the read, or EFBIG beyond maxBytes.
 int ReadAll(int fd, std::size_t maxBytes, std::string& content);

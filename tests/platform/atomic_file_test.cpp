@@ -44,20 +44,23 @@ protected:
     test::TempDir dir_;
 };
 
-TEST_F(SafeFileTest, ReadWholeFileKeepsEveryByte) {
+TEST_F(SafeFileTest, ReadKeepsEveryByte) {
     const std::string bytes = "a\r\nb\0c\n\xFF"s + std::string(200000, 'x');
     dir_.Put("f", bytes);
-    EXPECT_EQ(ReadWholeFile(dir_ / "f"), bytes);
+    EXPECT_EQ(ReadFileIfPresent(dir_ / "f"), bytes);
     dir_.Put("empty", "");
-    EXPECT_EQ(ReadWholeFile(dir_ / "empty"), "");
+    EXPECT_EQ(ReadFileIfPresent(dir_ / "empty"), "");
 }
 
-TEST_F(SafeFileTest, ReadWholeFileNamesPathAndReason) {
-    const fs::path missing = dir_ / "missing.ini";
-    const std::string msg = MessageOf([&] { ReadWholeFile(missing); });
-    EXPECT_EQ(msg, missing.string() + std::string(kMsgCannotRead) + " (" + std::strerror(ENOENT) + ")");
-    const std::string dirMsg = MessageOf([&] { ReadWholeFile(dir_.path()); });
+// No file is no failure (the settings then take their defaults); anything
+// else that stops the read names the path and the reason.
+TEST_F(SafeFileTest, ReadNamesPathAndReason) {
+    EXPECT_EQ(ReadFileIfPresent(dir_ / "missing.ini"), std::nullopt);
+    const std::string dirMsg = MessageOf([&] { ReadFileIfPresent(dir_.path()); });
     EXPECT_EQ(dirMsg, dir_.path().string() + std::string(kMsgCannotRead) + " (" + std::strerror(EISDIR) + ")");
+    const fs::path big = dir_.Put("big.ini", std::string(100, 'x'));
+    EXPECT_EQ(MessageOf([&] { ReadFileIfPresent(big, 99); }),
+              big.string() + std::string(kMsgCannotRead) + " (" + std::strerror(EFBIG) + ")");
 }
 
 TEST_F(SafeFileTest, NewFileGetsExactlyTheModeAskedFor) {
@@ -65,7 +68,7 @@ TEST_F(SafeFileTest, NewFileGetsExactlyTheModeAskedFor) {
     Save(dir_ / "owner-only", "secret");
     Save(dir_ / "shared", "text", {.newFileMode = 0664});
     ::umask(oldMask);
-    EXPECT_EQ(ReadWholeFile(dir_ / "owner-only"), "secret");
+    EXPECT_EQ(test::ReadBytes(dir_ / "owner-only"), "secret");
     EXPECT_EQ(ModeOf(dir_ / "owner-only"), 0600u);
     EXPECT_EQ(ModeOf(dir_ / "shared"), 0664u);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"owner-only", "shared"}));
@@ -76,7 +79,7 @@ TEST_F(SafeFileTest, ReplacingKeepsTheExistingMode) {
     test::WriteBytes(target, "a much longer old content that must leave no trace");
     ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
     Save(target, "new", {.newFileMode = 0600});
-    EXPECT_EQ(ReadWholeFile(target), "new");
+    EXPECT_EQ(test::ReadBytes(target), "new");
     EXPECT_EQ(ModeOf(target), 0604u);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
 }
@@ -87,7 +90,7 @@ TEST_F(SafeFileTest, WritesThroughASymlink) {
     fs::create_symlink("real/pass.ini", dir_ / "link.ini");
     Save(dir_ / "link.ini", "new");
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
-    EXPECT_EQ(ReadWholeFile(dir_ / "real" / "pass.ini"), "new");
+    EXPECT_EQ(test::ReadBytes(dir_ / "real" / "pass.ini"), "new");
 }
 
 // The walk one name at a time resolves what the kernel would: dots,
@@ -112,7 +115,7 @@ TEST_F(SafeFileTest, PathsResolveAsTheKernelResolvesThem) {
     for (const auto& [given, lands] : cases) {
         SCOPED_TRACE(given);
         Save(given, given);
-        EXPECT_EQ(ReadWholeFile(lands), given);
+        EXPECT_EQ(test::ReadBytes(lands), given);
         fs::remove(lands);
     }
 }
@@ -133,7 +136,7 @@ TEST_P(SafeFileFailure, LeavesNothingBehindAndNamesTheTarget) {
     EXPECT_EQ(msg.rfind(target.string() + std::string(kMsgCannotWrite) + " (", 0), 0u) << msg;
     EXPECT_EQ(msg.back(), ')');
     EXPECT_EQ(dir_.Names(), before);
-    EXPECT_EQ(ReadWholeFile(dir_ / "keep.ini"), "untouched\r\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "keep.ini"), "untouched\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +166,7 @@ TEST_F(SafeFileTest, StreamingWriterJoinsAllPieces) {
         w.Commit();
         EXPECT_THROW(w.Write("late"), Error);
     }
-    EXPECT_EQ(ReadWholeFile(target), expected);
+    EXPECT_EQ(test::ReadBytes(target), expected);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"big"}));
 }
 
@@ -173,7 +176,7 @@ TEST_F(SafeFileTest, StreamingWriterWithoutCommitChangesNothing) {
         AtomicFileWriter w(dir_ / "pass.ini");
         w.Write(std::string(100000, 'n'));
     }
-    EXPECT_EQ(ReadWholeFile(dir_ / "pass.ini"), "old");
+    EXPECT_EQ(test::ReadBytes(dir_ / "pass.ini"), "old");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
 }
 
@@ -187,9 +190,9 @@ TEST_F(SafeFileTest, CommitGoesWhereTheTargetWasAtTheStart) {
         fs::create_symlink(dir_ / "victim", dir_ / "out.csv");
         w.Commit();
     }
-    EXPECT_EQ(ReadWholeFile(dir_ / "victim"), "keep");
+    EXPECT_EQ(test::ReadBytes(dir_ / "victim"), "keep");
     EXPECT_FALSE(fs::is_symlink(dir_ / "out.csv"));
-    EXPECT_EQ(ReadWholeFile(dir_ / "out.csv"), "export");
+    EXPECT_EQ(test::ReadBytes(dir_ / "out.csv"), "export");
 }
 
 // The files this process has open under `dir`, through /proc/self/fd.
@@ -283,7 +286,7 @@ TEST_F(SafeFileTest, LockedSaveRemovesCopiesThatKilledSavesLeft) {
         w.Commit();
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{".other.ini.AbCd1234", ".pass.ini.keep", "pass.ini"}));
-    EXPECT_EQ(ReadWholeFile(dir_ / "pass.ini"), "new");
+    EXPECT_EQ(test::ReadBytes(dir_ / "pass.ini"), "new");
 }
 
 // A save that another holds up (a stuck process, a lock file someone keeps
@@ -299,7 +302,7 @@ TEST_F(SafeFileTest, HeldLockFailsTheSaveClearly) {
     ::close(held);
     EXPECT_EQ(msg, ini.string() + " に書き込めません (ほかの保存が 0.2 秒たっても終わりません。ロックファイル " +
                        ini.string() + ".lock)");
-    EXPECT_EQ(ReadWholeFile(ini), "old");
+    EXPECT_EQ(test::ReadBytes(ini), "old");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini", "pass.ini.lock"}));
 }
 
@@ -315,7 +318,7 @@ TEST_F(SafeFileTest, AnotherUsersFileIsNotCarriedOver) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(ReadWholeFile(target), "export");
+    EXPECT_EQ(test::ReadBytes(target), "export");
 }
 
 // /dev/stdout and its kin name a descriptor of this process: written into as
@@ -332,7 +335,7 @@ TEST_F(SafeFileTest, OwnDescriptorIsWrittenAsItStands) {
     struct stat after {};
     ASSERT_EQ(::stat(log.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(ReadWholeFile(log), "log\none\ntwo\n");
+    EXPECT_EQ(test::ReadBytes(log), "log\none\ntwo\n");
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"log.txt"});
 }
 
@@ -381,7 +384,7 @@ TEST_F(SafeFileTest, NodeAtTheLocksNameThatIsNoFileIsRefused) {
             MessageOf([&] { Save(ini, "new", {.lock = true, .lockWait = std::chrono::milliseconds(300)}); });
         EXPECT_EQ(msg, ini.string() + " に書き込めません (ロックファイル " + lock.string() + " が" + kind +
                            "です (所有者 " + MyName() + "))");
-        EXPECT_EQ(ReadWholeFile(ini), "old");
+        EXPECT_EQ(test::ReadBytes(ini), "old");
         EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini", "pass.ini.lock"}));
         fs::remove(lock);
     }
@@ -436,7 +439,7 @@ TEST_F(SafeFileTest, SaveThatWaitedReadsTheFileTheOtherMade) {
     first.reset();
     second.join();
     EXPECT_EQ(seen, "first\n");
-    EXPECT_EQ(ReadWholeFile(ini), "first\nsecond\n");
+    EXPECT_EQ(test::ReadBytes(ini), "first\nsecond\n");
 }
 
 // Where others can write the folder, an own file that someone may have put

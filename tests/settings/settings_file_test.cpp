@@ -104,7 +104,7 @@ TEST(DecodePass, UnevenLengthFails) {
 class SettingsFileTest : public testing::Test {
 protected:
     void Put(const std::string& bytes) { test::WriteBytes(ini_, bytes); }
-    std::string Content() const { return ReadWholeFile(ini_); }
+    std::string Content() const { return test::ReadBytes(ini_); }
     PassSettings ReadFrom(const std::string& bytes) {
         Put(bytes);
         return ReadSettingsFile(ini_);
