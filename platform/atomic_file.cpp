@@ -27,7 +27,8 @@ constexpr std::size_t kSuffixLength = 8;
 std::string RandomSuffix() {
     unsigned char bytes[kSuffixLength];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        const auto t = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto t =
+            static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
         for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(t >> (i * 5));
     }
     std::string s;
@@ -66,13 +67,13 @@ void RemoveLeftCopies(int dir, const std::string& name) {
 struct AtomicFileWriter::State {
     enum class Mode { Replace, Direct };
     Mode mode = Mode::Replace;
-    Fd dir;             // the target's folder (O_PATH), found once
+    Fd dir;                // the target's folder (O_PATH), found once
     std::string dirShown;  // its path, for messages
-    std::string name;   // the target's name in it
-    bool shared = false;  // others can write the folder
+    std::string name;      // the target's name in it
+    bool shared = false;   // others can write the folder
     bool exists = false;
     mode_t finalMode = 0600;
-    Fd out;             // the temporary file, or the device / descriptor
+    Fd out;                // the temporary file, or the device / descriptor
     std::string tempName;  // a named temporary file's name, else empty
     SignalCleanup tempCleanup;
     FileLock lock;
@@ -95,7 +96,8 @@ std::string NotRegularText(std::string kind) {
 void Resolve(const fs::path& target, const AtomicFileOptions& options, AtomicFileWriter::State& st) {
     PathEnd end = WalkPath(target);
     if (end.own) {
-        if (options.regularFileOnly) throw FileFault(NotRegularText("このプログラムの開いているファイル記述子"));
+        if (options.regularFileOnly)
+            throw FileFault(NotRegularText("このプログラムの開いているファイル記述子"));
         st.mode = AtomicFileWriter::State::Mode::Direct;
         st.out = std::move(end.own);
         return;
@@ -292,8 +294,7 @@ void AtomicFileWriter::Commit() {
     }
     // The rename comes straight after the link: the hidden name lives for
     // two system calls.
-    if (!linkedInPlace &&
-        ::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) {
+    if (!linkedInPlace && ::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) {
         Fail(errno);
     }
     st.tempName.clear();

@@ -36,12 +36,12 @@ Slot g_slots[kSlots];
 
 // The signals whose default action ends the process, but SIGKILL; the
 // real-time signals are added at run time (SIGRTMIN is not a constant).
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,
-                                  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,   SIGTERM,
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
 #ifdef SIGSTKFLT
                                   SIGSTKFLT,
 #endif
-                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+                                  SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 // The signals that stop the process from its terminal, and the one that
 // continues it.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -60,7 +60,8 @@ bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 void SetTerminals(bool inUse) {
     for (Slot& slot : g_slots) {
-        if (slot.state.load(std::memory_order_acquire) != kArmed || slot.kind != Kind::RestoreTerminal) continue;
+        if (slot.state.load(std::memory_order_acquire) != kArmed || slot.kind != Kind::RestoreTerminal)
+            continue;
         if (InForeground(slot.fd)) ::tcsetattr(slot.fd, TCSANOW, inUse ? &slot.inUse : &slot.saved);
     }
 }
@@ -87,7 +88,8 @@ void OnEndingSignal(int sig) {
 void OnStopSignal(int sig) {
     const int savedErrno = errno;
     SetTerminals(false);
-    struct sigaction dfl {}, mine {};
+    struct sigaction dfl {};
+    struct sigaction mine {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, &mine);

@@ -23,7 +23,8 @@ inline constexpr std::string_view kMsgCannotWrite = " に書き込めません";
 // pelq::Error "<path> を読み込めません (<reason>)" on any other failure, and
 // (reason EFBIG) for a file of more than `maxBytes`, so that an endless
 // source such as /dev/zero cannot take all memory.
-std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path,
+                                             std::size_t maxBytes = SIZE_MAX);
 
 // The whole content of `fd`, read 64 KiB at a time, into `content`: 0, the
 // errno that stopped the read, or EFBIG beyond maxBytes.

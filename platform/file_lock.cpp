@@ -43,7 +43,8 @@ std::string LockRefusal(const std::string& shown, const struct stat& st, bool sh
 
 }  // namespace
 
-FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared, std::chrono::milliseconds wait)
+FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared,
+                   std::chrono::milliseconds wait)
     : dir_(dir), name_(std::move(lockName)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {

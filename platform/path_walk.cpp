@@ -39,8 +39,10 @@ std::deque<std::string> SplitPath(const std::string& path) {
 std::optional<int> OwnDescriptor(int dir, const std::string& name) {
     struct statfs fsInfo {};
     if (::fstatfs(dir, &fsInfo) != 0 || fsInfo.f_type != PROC_SUPER_MAGIC) return std::nullopt;
-    struct stat self {}, here {};
-    if (::stat("/proc/self/fd", &self) != 0 || ::fstat(dir, &here) != 0 || !SameNode(self, here)) return std::nullopt;
+    struct stat self {
+    }, here{};
+    if (::stat("/proc/self/fd", &self) != 0 || ::fstat(dir, &here) != 0 || !SameNode(self, here))
+        return std::nullopt;
     if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
@@ -65,31 +67,34 @@ bool OthersCanWrite(const struct stat& folder) {
     return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !TrustedOwner(folder.st_uid);
 }
 
-bool SameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::string OwnerName(uid_t uid) {
     char buf[1024];
     passwd pw{};
     passwd* found = nullptr;
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr) return Printable(found->pw_name);
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr)
+        return Printable(found->pw_name);
     return "uid " + std::to_string(uid);
 }
 
 std::string KindOf(const struct stat& st) {
     switch (st.st_mode & S_IFMT) {
-        case S_IFLNK: return "シンボリックリンク";
-        case S_IFIFO: return " FIFO ";
-        case S_IFDIR: return "フォルダー";
-        case S_IFSOCK: return "ソケット";
-        case S_IFCHR:
-        case S_IFBLK: return "デバイス";
-        default: return "ファイル";
+    case S_IFLNK: return "シンボリックリンク";
+    case S_IFIFO: return " FIFO ";
+    case S_IFDIR: return "フォルダー";
+    case S_IFSOCK: return "ソケット";
+    case S_IFCHR:
+    case S_IFBLK: return "デバイス";
+    default: return "ファイル";
     }
 }
 
 std::string ForeignNodeText(const std::string& node, const struct stat& st, std::string_view what) {
-    return node + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + OwnerName(st.st_uid) + ") の" +
-           (what.empty() ? KindOf(st) : std::string(what)) + "です";
+    return node + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + OwnerName(st.st_uid) +
+           ") の" + (what.empty() ? KindOf(st) : std::string(what)) + "です";
 }
 
 std::string PathEnd::Shown() const { return Joined(dirShown, name); }

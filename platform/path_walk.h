@@ -43,16 +43,16 @@ std::string ForeignNodeText(const std::string& node, const struct stat& st, std:
 
 // Where a path leads.
 struct PathEnd {
-    Fd dir;               // the folder of the final name (O_PATH), found once
+    Fd dir;                // the folder of the final name (O_PATH), found once
     std::string dirShown;  // its path as walked, Printable, for messages
-    std::string name;     // the final name in it
-    bool shared = false;  // OthersCanWrite(dir)
-    bool exists = false;  // a node of that name is there (not a symlink)
-    Fd node;              // that node (O_PATH), when it exists
-    struct stat info {};  // and what it is
-    Fd own;               // set when the path names one of this process's open
-                          // descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N):
-                          // a duplicate of it, and nothing else is set
+    std::string name;      // the final name in it
+    bool shared = false;   // OthersCanWrite(dir)
+    bool exists = false;   // a node of that name is there (not a symlink)
+    Fd node;               // that node (O_PATH), when it exists
+    struct stat info {};   // and what it is
+    Fd own;                // set when the path names one of this process's open
+                           // descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N):
+                           // a duplicate of it, and nothing else is set
 
     // The final node's path, for messages.
     std::string Shown() const;

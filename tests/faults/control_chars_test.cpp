@@ -43,7 +43,8 @@ const Case kCases[] = {
      [](const std::string& dir) { return dir + "/a\\x0ab/" + kShown + " に書き込めません"; }},
     {"SettingsInMissingFolder",
      [](const std::string& dir, const std::string&) {
-         return std::vector<std::string>{"settings", "--ini", dir + "/" + kSequence + "/pass.ini", "--set", "len=9"};
+         return std::vector<std::string>{"settings", "--ini", dir + "/" + kSequence + "/pass.ini", "--set",
+                                         "len=9"};
      },
      [](const std::string& dir) { return dir + "/" + kShown + "/pass.ini に書き込めません"; }},
 };
@@ -56,8 +57,8 @@ TEST_P(ControlCharacters, AreShownEscapedInTheMessage) {
     s.pass = "common key";
     const fs::path ini = dir / "pass.ini";
     WriteSettingsFile(ini, s);
-    const test::RunResult r = test::RunPelqpg(GetParam().args(dir.path().string(), ini.string()),
-                                              test::Input("UserID1\n"));
+    const test::RunResult r =
+        test::RunPelqpg(GetParam().args(dir.path().string(), ini.string()), test::Input("UserID1\n"));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
     // One line, "pelqpg: " and text, its line break the only control character.
@@ -65,7 +66,8 @@ TEST_P(ControlCharacters, AreShownEscapedInTheMessage) {
     EXPECT_EQ(r.err.rfind("pelqpg: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     for (const char c : r.err.substr(0, r.err.size() - 1)) {
-        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << "a raw control character in " << r.err;
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            << "a raw control character in " << r.err;
     }
     EXPECT_NE(r.err.find(GetParam().shown(dir.path().string())), std::string::npos) << r.err;
 }

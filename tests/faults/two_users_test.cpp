@@ -146,8 +146,8 @@ TEST_F(TwoUsers, LockOnAnotherUsersLockFileLaundersNothing) {
     if (!status) status = save.Wait();
     const std::string err = save.RestOfStderr();
     EXPECT_EQ(*status, 1) << err;
-    EXPECT_NE(err.find(lock.string() + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
-                       ") のロックファイルです"),
+    EXPECT_NE(err.find(lock.string() + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" +
+                       AttackerName() + ") のロックファイルです"),
               std::string::npos)
         << err;
     // Nothing of the victim's holds the attacker's settings.
@@ -215,7 +215,8 @@ TEST_F(TwoUsers, FileSwappedInWhileTheVictimWaitsIsRefused) {
         if (!waiting) ::usleep(5000);
     }
     ASSERT_TRUE(waiting) << "the victim's save never waited at the lock";
-    AsUser attacker(attackerUid_, [&](AsUser&) { return ::rename(theirs.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::rename(theirs.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
     ASSERT_EQ(attacker.Wait(), 0);
     holder.Go();
     ASSERT_EQ(holder.Wait(), 0);
@@ -223,7 +224,8 @@ TEST_F(TwoUsers, FileSwappedInWhileTheVictimWaitsIsRefused) {
     const std::string err = save.RestOfStderr();
     EXPECT_EQ(status, 1) << err;
     EXPECT_EQ(err, "pelqpg: " + ini_.string() + " に書き込めません (" + ini_.string() +
-                       " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() + ") のファイルです)\n");
+                       " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
+                       ") のファイルです)\n");
     EXPECT_EQ(OwnerOf(ini_).uid, attackerUid_);
     EXPECT_EQ(ReadBytes(ini_), theirBytes);
 }
@@ -236,7 +238,8 @@ TEST_F(TwoUsers, SaveOverAWiderFileOfTheVictimsIsOwnerOnly) {
     WriteBytes(notes, "meeting notes\r\n");
     Give(notes, victimUid_, group_);
     ASSERT_EQ(::chmod(notes.c_str(), 0664), 0);
-    AsUser attacker(attackerUid_, [&](AsUser&) { return ::rename(notes.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::rename(notes.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
     ASSERT_EQ(attacker.Wait(), 0);
     Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--pass-stdin"}, "new victim key\n");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -316,8 +319,8 @@ TEST_P(PlantedSettings, AreRefusedByEveryRead) {
     MakeSettings(attackerUid_, theirs, "attacker key", 0644);
     plant.put(ini_, theirs, attackerUid_, group_);
     const std::string expected = ini_.string() + " を読み込めません (" + ini_.string() +
-                                 " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() + ") の" +
-                                 plant.kind + "です)";
+                                 " は他のユーザーが書き込めるフォルダーにある他のユーザー (" +
+                                 AttackerName() + ") の" + plant.kind + "です)";
     if (reader.args.empty()) {
         try {
             ReadSettingsFile(ini_);
@@ -370,8 +373,8 @@ TEST_F(TwoUsers, ExportNeverLandsInAFolderSwappedIn) {
     attacker.Go();
     int landed = 0, refused = 0;
     for (int i = 0; i < 60; ++i) {
-        const Run r = Pelqpg(victimUid_, {"batch", "--ini", victimIni.string(), "-o", (out / "class1.csv").string(),
-                                          ids.string()});
+        const Run r = Pelqpg(victimUid_, {"batch", "--ini", victimIni.string(), "-o",
+                                          (out / "class1.csv").string(), ids.string()});
         if (r.status == 0) ++landed;
         else ++refused;
     }

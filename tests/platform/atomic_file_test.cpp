@@ -57,7 +57,8 @@ TEST_F(SafeFileTest, ReadKeepsEveryByte) {
 TEST_F(SafeFileTest, ReadNamesPathAndReason) {
     EXPECT_EQ(ReadFileIfPresent(dir_ / "missing.ini"), std::nullopt);
     const std::string dirMsg = MessageOf([&] { ReadFileIfPresent(dir_.path()); });
-    EXPECT_EQ(dirMsg, dir_.path().string() + std::string(kMsgCannotRead) + " (" + std::strerror(EISDIR) + ")");
+    EXPECT_EQ(dirMsg,
+              dir_.path().string() + std::string(kMsgCannotRead) + " (" + std::strerror(EISDIR) + ")");
     const fs::path big = dir_.Put("big.ini", std::string(100, 'x'));
     EXPECT_EQ(MessageOf([&] { ReadFileIfPresent(big, 99); }),
               big.string() + std::string(kMsgCannotRead) + " (" + std::strerror(EFBIG) + ")");
@@ -103,14 +104,10 @@ TEST_F(SafeFileTest, PathsResolveAsTheKernelResolvesThem) {
     fs::create_symlink("rel", dir_ / "chain");
     const std::string d = dir_.path().string();
     const std::pair<std::string, fs::path> cases[] = {
-        {d + "/a/./b/out", dir_ / "a/b/out"},
-        {d + "/a/b/../out", dir_ / "a/out"},
-        {d + "/rel/out", dir_ / "a/b/out"},
-        {d + "/rel/../out", dir_ / "a/out"},
-        {d + "/abs/b/out", dir_ / "a/b/out"},
-        {d + "/root" + d + "/a/out", dir_ / "a/out"},
-        {d + "/chain/out", dir_ / "a/b/out"},
-        {d + "//a///out", dir_ / "a/out"},
+        {d + "/a/./b/out", dir_ / "a/b/out"}, {d + "/a/b/../out", dir_ / "a/out"},
+        {d + "/rel/out", dir_ / "a/b/out"},   {d + "/rel/../out", dir_ / "a/out"},
+        {d + "/abs/b/out", dir_ / "a/b/out"}, {d + "/root" + d + "/a/out", dir_ / "a/out"},
+        {d + "/chain/out", dir_ / "a/b/out"}, {d + "//a///out", dir_ / "a/out"},
     };
     for (const auto& [given, lands] : cases) {
         SCOPED_TRACE(given);
@@ -208,9 +205,7 @@ std::vector<fs::path> OpenFilesUnder(const fs::path& dir) {
 
 class TempFileKinds : public SafeFileTest, public testing::WithParamInterface<bool> {
 protected:
-    AtomicFileOptions Options(bool lock = false) const {
-        return {.lock = lock, .namedTempFile = GetParam()};
-    }
+    AtomicFileOptions Options(bool lock = false) const { return {.lock = lock, .namedTempFile = GetParam()}; }
 };
 
 // Another user must not be able to open the temporary file while the
@@ -238,8 +233,8 @@ TEST_P(TempFileKinds, TemporaryFileIsOwnerOnlyUntilTheCommit) {
 // Every signal whose default action ends the process, but SIGKILL. Under
 // AddressSanitizer its own handler takes the faults.
 std::vector<int> EndingSignals() {
-    std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGUSR1, SIGUSR2,
-                             SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO,
+    std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,   SIGTRAP,      SIGABRT,   SIGUSR1, SIGUSR2,
+                             SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU,  SIGXFSZ,      SIGVTALRM, SIGPROF, SIGIO,
                              SIGPWR,  SIGSYS,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
 #if !defined(__SANITIZE_ADDRESS__)
     sigs.insert(sigs.end(), {SIGSEGV, SIGBUS, SIGFPE});
@@ -300,7 +295,8 @@ TEST_F(SafeFileTest, HeldLockFailsTheSaveClearly) {
     const std::string msg =
         MessageOf([&] { Save(ini, "new", {.lock = true, .lockWait = std::chrono::milliseconds(200)}); });
     ::close(held);
-    EXPECT_EQ(msg, ini.string() + " に書き込めません (ほかの保存が 0.2 秒たっても終わりません。ロックファイル " +
+    EXPECT_EQ(msg, ini.string() +
+                       " に書き込めません (ほかの保存が 0.2 秒たっても終わりません。ロックファイル " +
                        ini.string() + ".lock)");
     EXPECT_EQ(test::ReadBytes(ini), "old");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini", "pass.ini.lock"}));
@@ -468,7 +464,8 @@ TEST_F(SafeFileTest, RegularFileOnlyRefusesFifo) {
     EXPECT_EQ(MessageOf([&] { Save(fifo, "x", {.regularFileOnly = true, .lock = true}); }),
               fifo.string() + " に書き込めません (FIFO で、通常のファイルではありません)");
     EXPECT_EQ(MessageOf([&] { Save("/dev/stdout", "x", {.regularFileOnly = true}); }),
-              "/dev/stdout に書き込めません (このプログラムの開いているファイル記述子で、通常のファイルではありません)");
+              "/dev/stdout に書き込めません "
+              "(このプログラムの開いているファイル記述子で、通常のファイルではありません)");
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"pass.ini"});
 }
 
@@ -506,9 +503,10 @@ TEST_F(SafeFileTest, AnotherUsersLockOrFileUnderTheLockIsRefused) {
     const fs::path lock = team / "pass.ini.lock";
     test::WriteBytes(lock, "");
     ASSERT_EQ(::chown(lock.c_str(), 4242, 4242), 0);
-    EXPECT_EQ(MessageOf([&] { Save(ini, "new", {.lock = true, .lockWait = std::chrono::milliseconds(300)}); }),
-              ini.string() + " に書き込めません (" + lock.string() +
-                  " は他のユーザーが書き込めるフォルダーにある他のユーザー (uid 4242) のロックファイルです)");
+    EXPECT_EQ(
+        MessageOf([&] { Save(ini, "new", {.lock = true, .lockWait = std::chrono::milliseconds(300)}); }),
+        ini.string() + " に書き込めません (" + lock.string() +
+            " は他のユーザーが書き込めるフォルダーにある他のユーザー (uid 4242) のロックファイルです)");
     fs::remove(lock);
 
     AtomicFileWriter w(ini, {.lock = true});

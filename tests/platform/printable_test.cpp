@@ -22,7 +22,9 @@ TEST(Printable, ShowsEveryControlCharacterEscaped) {
         {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
         {"a\nb\rc\td"s + '\0' + "e", "a\\x0ab\\x0dc\\x09d\\x00e"},
         {"x\x7fy", "x\\x7fy"},
-        {"\xc2\x9b" "31m \xc2\x85", "\\u009b31m \\u0085"},
+        {"\xc2\x9b"
+         "31m \xc2\x85",
+         "\\u009b31m \\u0085"},
         {"パスワード \xc2\xa0 é", "パスワード \xc2\xa0 é"},
         {"\xc2", "\xc2"},
     };
