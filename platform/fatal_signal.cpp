@@ -60,8 +60,8 @@ bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 void SetTerminals(bool inUse) {
     for (Slot& slot : g_slots) {
-        if (slot.state.load(std::memory_order_acquire) != kArmed || slot.kind != Kind::RestoreTerminal)
-            continue;
+        if (slot.state.load(std::memory_order_acquire) != kArmed) continue;
+        if (slot.kind != Kind::RestoreTerminal) continue;
         if (InForeground(slot.fd)) ::tcsetattr(slot.fd, TCSANOW, inUse ? &slot.inUse : &slot.saved);
     }
 }

@@ -39,10 +39,11 @@ std::deque<std::string> SplitPath(const std::string& path) {
 std::optional<int> OwnDescriptor(int dir, const std::string& name) {
     struct statfs fsInfo {};
     if (::fstatfs(dir, &fsInfo) != 0 || fsInfo.f_type != PROC_SUPER_MAGIC) return std::nullopt;
-    struct stat self {
-    }, here{};
-    if (::stat("/proc/self/fd", &self) != 0 || ::fstat(dir, &here) != 0 || !SameNode(self, here))
+    struct stat self {};
+    struct stat here {};
+    if (::stat("/proc/self/fd", &self) != 0 || ::fstat(dir, &here) != 0 || !SameNode(self, here)) {
         return std::nullopt;
+    }
     if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
