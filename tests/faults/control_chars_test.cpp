@@ -4,6 +4,7 @@
 // messages, never sent.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Case {
     // What the one line of the message must hold, shown.
     std::string (*shown)(const std::string& dir);
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     {"IdThatCp932CannotHold",

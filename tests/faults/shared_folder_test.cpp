@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct Attack {
     // target the victim names; `victim` is a root-only file to protect.
     std::function<fs::path(const fs::path& base, const fs::path& victim, uid_t attacker)> plant;
 };
+
+void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
 
 fs::path StickyFolder(const fs::path& base) {
     const fs::path drop = base / "drop";
@@ -91,6 +94,8 @@ struct Writer {
     // Writes to `target`; the error text, or "" when it succeeded.
     std::function<std::string(const fs::path& target, const fs::path& scratch)> write;
 };
+
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
 
 std::string ErrorOf(const std::function<void()>& f) {
     try {

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,8 @@ struct SignalCase {
     const char* name;
     int sig;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 // pelqpg ignores SIGPIPE (a closed pipe shows as a failed write); the core's
 // handling of it is tested in tests/platform.

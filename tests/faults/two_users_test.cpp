@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,8 @@ struct Plant {
     std::function<void(const fs::path& at, const fs::path& theirs, uid_t attacker, gid_t group)> put;
 };
 
+void PrintTo(const Plant& p, std::ostream* os) { *os << p.name; }
+
 const Plant kPlants[] = {
     {"File", "ファイル",
      [](const fs::path& at, const fs::path& theirs, uid_t, gid_t) { fs::rename(theirs, at); }},
@@ -297,6 +300,8 @@ struct Reader {
     const char* name;
     std::vector<std::string> args;  // after --ini FILE; empty: the desktop program's read, in this process
 };
+
+void PrintTo(const Reader& r, std::ostream* os) { *os << r.name; }
 
 const Reader kReaders[] = {
     {"Derive", {"derive", "UserID1"}},

@@ -122,6 +122,8 @@ struct FailCase {
     std::function<fs::path(const fs::path& dir)> target;
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.what; }
+
 class SafeFileFailure : public SafeFileTest, public testing::WithParamInterface<FailCase> {};
 
 TEST_P(SafeFileFailure, LeavesNothingBehindAndNamesTheTarget) {
