@@ -41,6 +41,16 @@ void Give(const fs::path& node, uid_t uid, gid_t gid) {
     ASSERT_EQ(::lchown(node.c_str(), uid, gid), 0) << node;
 }
 
+// Whether the process has `file` open (as a save waiting at a lock has its
+// lock file).
+bool HasOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        if (fs::read_symlink(fd.path(), ec) == file) return true;
+    }
+    return false;
+}
+
 class TwoUsers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -139,9 +149,10 @@ TEST_F(TwoUsers, LockOnAnotherUsersLockFileLaundersNothing) {
     options.uid = victimUid_;
     Child save({"settings", "--ini", ini_.string(), "--set", "quote=2"}, options);
     save.CloseStdin();
-    // Refused at once; a save that waits instead would take the lock once
-    // the attacker has swapped the file and let go.
-    std::optional<int> status = save.TryWait(1000);
+    // Refused at once; a save that waits at the lock instead would take it
+    // once the attacker has swapped the file and let go.
+    std::optional<int> status;
+    for (int i = 0; i < 4000 && !status && !HasOpen(save.Pid(), lock); ++i) status = save.TryWait(5);
     attacker.Go();
     ASSERT_EQ(attacker.Wait(), 0);
     if (!status) status = save.Wait();
@@ -207,15 +218,8 @@ TEST_F(TwoUsers, FileSwappedInWhileTheVictimWaitsIsRefused) {
     // The victim has read its own settings and waits at the lock: it has
     // the lock file open.
     const fs::path lock = team_ / "pass.ini.lock";
-    bool waiting = false;
-    for (int i = 0; i < 2000 && !waiting; ++i) {
-        std::error_code ec;
-        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(save.Pid()) + "/fd", ec)) {
-            if (fs::read_symlink(fd.path(), ec) == lock) waiting = true;
-        }
-        if (!waiting) ::usleep(5000);
-    }
-    ASSERT_TRUE(waiting) << "the victim's save never waited at the lock";
+    for (int i = 0; i < 4000 && !HasOpen(save.Pid(), lock); ++i) ::usleep(5000);
+    ASSERT_TRUE(HasOpen(save.Pid(), lock)) << "the victim's save never waited at the lock";
     AsUser attacker(attackerUid_,
                     [&](AsUser&) { return ::rename(theirs.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
     ASSERT_EQ(attacker.Wait(), 0);
