@@ -69,7 +69,7 @@ public:
             name_ = "standard input";
             return;
         }
-        name_ = LocaleToUtf8Lossy(name);
+        name_ = Printable(LocaleToUtf8Lossy(name));
         owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
         if (!owned_) throw SystemError("cannot read " + name_, errno);
         fd_ = owned_.Get();

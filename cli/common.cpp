@@ -25,7 +25,7 @@ std::string CommandHelp(const Command& command) {
     return help;
 }
 
-std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8Lossy(path.string()); }
+std::string ForMessage(const std::filesystem::path& path) { return Printable(LocaleToUtf8Lossy(path.string())); }
 
 std::filesystem::path SettingsPathOf(const Args& args) {
     const std::optional<std::string> ini = args.Last("--ini");
