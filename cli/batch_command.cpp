@@ -72,7 +72,7 @@ public:
             name_ = _("standard input");
             return;
         }
-        name_ = LocaleToMessage(name);
+        name_ = Printable(LocaleToMessage(name));
         owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
         if (!owned_) throw SystemError(Format(_("cannot read {file}"), {{"file", name_}}), errno);
         fd_ = owned_.Get();

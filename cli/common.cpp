@@ -26,7 +26,9 @@ std::string CommandHelp(const Command& command) {
     return help;
 }
 
-std::string ForMessage(const std::filesystem::path& path) { return LocaleToMessage(path.string()); }
+std::string ForMessage(const std::filesystem::path& path) {
+    return Printable(LocaleToMessage(path.string()));
+}
 
 std::filesystem::path SettingsPathOf(const Args& args) {
     const std::optional<std::string> ini = args.Last("--ini");

@@ -32,7 +32,7 @@ int RunDerive(const Args& args, StdoutWriter& out) {
     std::vector<Bytes> ids;
     ids.reserve(args.operands.size());
     for (const std::string& id : args.operands) {
-        ids.push_back(ToCp932(id, Format(_("the ID '{id}'"), {{"id", LocaleToMessage(id)}})));
+        ids.push_back(ToCp932(id, Format(_("the ID '{id}'"), {{"id", Printable(LocaleToMessage(id))}})));
     }
     const PassSettings& s = loaded.settings;
     const Bytes useChars = BuildCharSet(ChoiceOf(s));

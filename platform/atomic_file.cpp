@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/fatal_signal.h"
 #include "platform/fd.h"
+#include "platform/i18n.h"
 #include "platform/file_fault.h"
 #include "platform/path_walk.h"
 
@@ -27,7 +28,8 @@ constexpr std::size_t kSuffixLength = 8;
 std::string RandomSuffix() {
     unsigned char bytes[kSuffixLength];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        const auto t = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto t =
+            static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
         for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(t >> (i * 5));
     }
     std::string s;
@@ -66,33 +68,46 @@ void RemoveLeftCopies(int dir, const std::string& name) {
 struct AtomicFileWriter::State {
     enum class Mode { Replace, Direct };
     Mode mode = Mode::Replace;
-    Fd dir;             // the target's folder (O_PATH), found once
-    std::string name;   // the target's name in it
+    Fd dir;                // the target's folder (O_PATH), found once
+    std::string dirShown;  // its path, for messages
+    std::string name;      // the target's name in it
+    bool shared = false;   // others can write the folder
     bool exists = false;
     mode_t finalMode = 0600;
-    Fd out;             // the temporary file, or the device / descriptor
+    Fd out;                // the temporary file, or the device / descriptor
     std::string tempName;  // a named temporary file's name, else empty
     SignalCleanup tempCleanup;
     FileLock lock;
+
+    std::string Shown() const { return dirShown + "/" + Printable(name); }
 };
 
 namespace {
 
-// Where the writer writes: fills dir, name, exists and finalMode, or for a
-// target written into as it stands, mode and out. Throws FileFault.
-void Resolve(const fs::path& target, AtomicFileWriter::State& st) {
+// "it is a FIFO, not a regular file" and the like. A kind in Latin letters comes
+// spaced for Japanese; the space is not wanted at the start.
+std::string NotRegularText(const std::string& kind) {
+    std::string text = Format(_("it is a {what}, not a regular file"), {{"what", kind}});
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+// Where the writer writes: fills dir, name, shared, exists and finalMode,
+// or for a target written into as it stands, mode and out. Throws FileFault.
+void Resolve(const fs::path& target, const AtomicFileOptions& options, AtomicFileWriter::State& st) {
     PathEnd end = WalkPath(target);
     if (end.own) {
+        if (options.regularFileOnly)
+            throw FileFault(NotRegularText(_("file descriptor this program holds open")));
         st.mode = AtomicFileWriter::State::Mode::Direct;
         st.out = std::move(end.own);
         return;
     }
     if (end.exists && !S_ISREG(end.info.st_mode)) {
-        Fd fd(OpenAt(end.dir.Get(), end.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY));
+        if (options.regularFileOnly) throw FileFault(NotRegularText(KindOf(end.info)));
+        // The very node the walk judged, not what has its name by now.
+        Fd fd(ReopenNode(end, O_WRONLY | O_NOCTTY));
         if (!fd) ThrowErrno();
-        struct stat opened {};
-        if (::fstat(fd.Get(), &opened) != 0) ThrowErrno();
-        if (S_ISREG(opened.st_mode) || (end.shared && !TrustedOwner(opened.st_uid))) throw FileFault(EAGAIN);
         st.mode = AtomicFileWriter::State::Mode::Direct;
         st.out = std::move(fd);
         return;
@@ -100,9 +115,16 @@ void Resolve(const fs::path& target, AtomicFileWriter::State& st) {
     // Renaming would replace a file its owner made read-only; writing into
     // it in place would fail, and so does this.
     if (end.exists && ::faccessat(end.dir.Get(), end.name.c_str(), W_OK, AT_EACCESS) != 0) ThrowErrno();
-    if (end.exists && end.info.st_uid == ::geteuid()) st.finalMode = end.info.st_mode & 07777;
+    // Where others can write the folder, the file they might have put in the
+    // caller's way (a hard link, a rename of another file of the caller's)
+    // gives no mode to the result.
+    if (options.keepOwnMode && !end.shared && end.exists && end.info.st_uid == ::geteuid()) {
+        st.finalMode = end.info.st_mode & 07777;
+    }
     st.dir = std::move(end.dir);
+    st.dirShown = std::move(end.dirShown);
     st.name = std::move(end.name);
+    st.shared = end.shared;
     st.exists = end.exists;
 }
 
@@ -113,11 +135,13 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, const AtomicFileOptions& opt
     State& st = *state_;
     st.finalMode = options.newFileMode & 07777;
     try {
-        Resolve(target_, st);
+        Resolve(target_, options, st);
         buffer_.reserve(kBufferLimit);
         if (st.mode == State::Mode::Direct) return;
         if (options.lock) {
-            st.lock = FileLock(st.dir.Get(), Shortened(st.name) + ".lock", options.lockWait);
+            const std::string lockName = Shortened(st.name) + ".lock";
+            st.lock = FileLock(st.dir.Get(), lockName, st.dirShown + "/" + Printable(lockName), st.shared,
+                               options.lockWait);
             RemoveLeftCopies(st.dir.Get(), st.name);
         }
     } catch (const FileFault& fault) {
@@ -137,8 +161,9 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, const AtomicFileOptions& opt
     for (int attempt = 0;; ++attempt) {
         std::string name = HiddenName(st.name);
         // Registered before it exists, so that no signal can come between.
+        // O_EXCL: neither a file nor a symlink planted at the name is taken.
         SignalCleanup cleanup = SignalCleanup::RemoveFile(st.dir.Get(), name);
-        const int fd = OpenAt(st.dir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        const int fd = OpenAt(st.dir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             st.out = Fd(fd);
             st.tempName = std::move(name);
@@ -170,15 +195,32 @@ void AtomicFileWriter::Abandon() noexcept {
 std::string AtomicFileWriter::ReadCurrent(std::size_t maxBytes) {
     State& st = *state_;
     std::string content;
-    if (st.mode == State::Mode::Direct || !st.exists) return content;
-    Fd fd(OpenAt(st.dir.Get(), st.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (st.mode == State::Mode::Direct) return content;
+    // Opened by name now that the lock is held (a save that ended meanwhile
+    // may have replaced the file, or made it), and judged on this descriptor.
+    Fd fd(OpenAt(st.dir.Get(), st.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
-        if (errno == ENOENT) return content;
+        if (errno == ENOENT) {
+            st.exists = false;
+            return content;
+        }
+        struct stat link {};
+        if (errno == ELOOP && ::fstatat(st.dir.Get(), st.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+            Refuse(st.shared && !TrustedOwner(link.st_uid)
+                       ? ForeignNodeText(st.Shown(), link)
+                       : Format(_("{file} became a symbolic link during the save (owner {owner})"),
+                                {{"file", st.Shown()}, {"owner", OwnerName(link.st_uid)}}));
+        }
         Fail(errno);
     }
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) Fail(errno);
-    if (!S_ISREG(info.st_mode)) Fail(EAGAIN);
+    if (st.shared && !TrustedOwner(info.st_uid)) Refuse(ForeignNodeText(st.Shown(), info));
+    if (!S_ISREG(info.st_mode)) {
+        Refuse(Format(_("{file} became a {kind} during the save"),
+                      {{"file", st.Shown()}, {"kind", KindOf(info)}}));
+    }
+    st.exists = true;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) Fail(err);
     return content;
 }
@@ -256,8 +298,7 @@ void AtomicFileWriter::Commit() {
     }
     // The rename comes straight after the link: the hidden name lives for
     // two system calls.
-    if (!linkedInPlace &&
-        ::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) {
+    if (!linkedInPlace && ::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) {
         Fail(errno);
     }
     st.tempName.clear();
@@ -272,6 +313,13 @@ void AtomicFileWriter::Fail(int err) {
     Abandon();
     buffer_.clear();
     throw SystemError(CannotWriteText(target_), err);
+}
+
+void AtomicFileWriter::Refuse(const std::string& reason) {
+    Abandon();
+    buffer_.clear();
+    throw Error(
+        Format(_("{message} ({detail})"), {{"message", CannotWriteText(target_)}, {"detail", reason}}));
 }
 
 }  // namespace pelq

@@ -7,16 +7,10 @@
 
 #include "platform/error.h"
 #include "platform/fd.h"
+#include "platform/file_fault.h"
+#include "platform/path_walk.h"
 
 namespace pelq {
-
-std::string CannotReadText(const std::filesystem::path& path) {
-    return Format(Translate(kMsgCannotRead), {{"file", path.string()}});
-}
-
-std::string CannotWriteText(const std::filesystem::path& path) {
-    return Format(Translate(kMsgCannotWrite), {{"file", path.string()}});
-}
 
 int WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -46,23 +40,36 @@ int ReadAll(int fd, std::size_t maxBytes, std::string& content) {
     }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    // Opened without waiting for a writer: a FIFO that nobody writes (one
-    // planted in a shared folder) reads as empty instead of hanging.
-    Fd fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK));
-    if (!fd) {
-        const int err = errno;
-        throw SystemError(CannotReadText(path), err);
+std::string CannotReadText(const std::filesystem::path& path) {
+    return Format(Translate(kMsgCannotRead), {{"file", Printable(path.string())}});
+}
+
+std::string CannotWriteText(const std::filesystem::path& path) {
+    return Format(Translate(kMsgCannotWrite), {{"file", Printable(path.string())}});
+}
+
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, std::size_t maxBytes) {
+    const std::string head = CannotReadText(path);
+    PathEnd end;
+    try {
+        end = WalkPath(path);
+    } catch (const FileFault& fault) {
+        if (fault.Code() == ENOENT || fault.Code() == ENOTDIR) return std::nullopt;
+        fault.Raise(head);
     }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int err = errno;
-        throw SystemError(CannotReadText(path), err);
+    Fd fd;
+    if (end.own) {
+        fd = std::move(end.own);
+    } else if (!end.exists) {
+        return std::nullopt;
+    } else {
+        fd = Fd(ReopenNode(end, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+        if (!fd) throw SystemError(head, errno);
+        const int flags = ::fcntl(fd.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw SystemError(head, errno);
     }
     std::string content;
-    if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) {
-        throw SystemError(CannotReadText(path), err);
-    }
+    if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) throw SystemError(head, err);
     return content;
 }
 

@@ -64,11 +64,12 @@ void CreatePrivateFolders(const fs::path& folder) {
         if (::mkdir(at.c_str(), 0700) == 0) {
             if (::chmod(at.c_str(), 0700) != 0) {
                 const int err = errno;
-                throw SystemError(Format(_("cannot create {folder}"), {{"folder", at.string()}}), err);
+                throw SystemError(Format(_("cannot create {folder}"), {{"folder", Printable(at.string())}}),
+                                  err);
             }
         } else if (errno != EEXIST) {
             const int err = errno;
-            throw SystemError(Format(_("cannot create {folder}"), {{"folder", at.string()}}), err);
+            throw SystemError(Format(_("cannot create {folder}"), {{"folder", Printable(at.string())}}), err);
         }
     }
 }

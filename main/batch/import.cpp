@@ -20,10 +20,7 @@ std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_v
                                 std::string_view useChars) {
     const std::string head = CannotReadText(path);
     const Fd file(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
-    if (!file) {
-        const int err = errno;
-        throw SystemError(head, err);
-    }
+    if (!file) throw SystemError(head, errno);
     const int fd = file.Get();
 
     BatchJob job;
@@ -43,9 +40,10 @@ std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_v
     } catch (const std::exception& e) {
         // What failed is the derivation (no characters to draw from, say),
         // so the message says that, naming the list.
-        throw Error(Format(_("{message} ({detail})"),
-                           {{"message", Format(Translate(kMsgCannotDerive), {{"file", path.string()}})},
-                            {"detail", e.what()}}));
+        throw Error(
+            Format(_("{message} ({detail})"),
+                   {{"message", Format(Translate(kMsgCannotDerive), {{"file", Printable(path.string())}})},
+                    {"detail", e.what()}}));
     }
 }
 
