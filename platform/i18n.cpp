@@ -74,7 +74,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 void AppendHex(std::string& out, char32_t value, int digits) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char kHex[] = "0123456789abcdef";
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 

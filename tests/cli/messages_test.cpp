@@ -147,9 +147,9 @@ TEST_F(PelqpgTest, TheCLocaleEscapesWhatAsciiCannotShow) {
 
     RunResult r = Run({"settings", "--ini", japanese.string()}, c);
     EXPECT_EQ(r.err,
-              "pelqpg: cannot read " + dir_.path().string() + "/\\u65E5\\u672C/pass.ini (Is a directory)\n");
+              "pelqpg: cannot read " + dir_.path().string() + "/\\u65e5\\u672c/pass.ini (Is a directory)\n");
     r = Run({"settings", "--ini", notUtf8.string()}, c);
-    EXPECT_EQ(r.err, "pelqpg: cannot read " + dir_.path().string() + "/a\\xFF/pass.ini (Is a directory)\n");
+    EXPECT_EQ(r.err, "pelqpg: cannot read " + dir_.path().string() + "/a\\xff/pass.ini (Is a directory)\n");
 
     // A UTF-8 terminal shows the name as it is.
     r = Run({"settings", "--ini", japanese.string()});

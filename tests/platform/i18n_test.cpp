@@ -78,23 +78,23 @@ TEST_P(TerminalText, IsEscapedUnderCAndKeptUnderUtf8) {
 INSTANTIATE_TEST_SUITE_P(Texts, TerminalText,
                          ::testing::Values(TerminalCase{"Ascii", "pelqpg: cannot read a.txt\n",
                                                         "pelqpg: cannot read a.txt\n"},
-                                           TerminalCase{"Japanese", "日本.txt", "\\u65E5\\u672C.txt"},
-                                           TerminalCase{"Latin", "caf\xC3\xA9", "caf\\u00E9"},
-                                           TerminalCase{"BeyondTheBmp", "a\xF0\x9F\x98\x80", "a\\U0001F600"},
+                                           TerminalCase{"Japanese", "日本.txt", "\\u65e5\\u672c.txt"},
+                                           TerminalCase{"Latin", "caf\xC3\xA9", "caf\\u00e9"},
+                                           TerminalCase{"BeyondTheBmp", "a\xF0\x9F\x98\x80", "a\\U0001f600"},
                                            TerminalCase{"StrayByte",
                                                         "a\xFF"
                                                         "b",
-                                                        "a\\xFFb"},
-                                           TerminalCase{"OverlongNul", "\xC0\x80", "\\xC0\\x80"},
-                                           TerminalCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
-                                           TerminalCase{"CutShort", "\xE6\x97", "\\xE6\\x97"}),
+                                                        "a\\xffb"},
+                                           TerminalCase{"OverlongNul", "\xC0\x80", "\\xc0\\x80"},
+                                           TerminalCase{"Surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+                                           TerminalCase{"CutShort", "\xE6\x97", "\\xe6\\x97"}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(LocaleToMessage, KeepsWhatDoesNotDecodeForTheTerminalToEscape) {
     InLocale("C", [] {
         // A UTF-8 file name under the C locale reaches the terminal as its
         // characters' escapes, a stray byte as its own.
-        EXPECT_EQ(Utf8ToTerminal(LocaleToMessage("/tmp/日本\xFF")), "/tmp/\\u65E5\\u672C\\xFF");
+        EXPECT_EQ(Utf8ToTerminal(LocaleToMessage("/tmp/日本\xFF")), "/tmp/\\u65e5\\u672c\\xff");
         EXPECT_EQ(LocaleToMessage("plain"), "plain");
     });
     InLocale("C.UTF-8", [] { EXPECT_EQ(LocaleToMessage("/tmp/日本"), "/tmp/日本"); });
