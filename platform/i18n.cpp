@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -78,11 +79,89 @@ void AppendHex(std::string& out, char32_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
+// A compiled catalogue in memory: the originals, sorted as msgfmt sorts
+// them (by their bytes), and their translations, each a (length, offset)
+// pair of 32-bit words; every string ends in a NUL.
+struct MoCatalogue {
+    std::string_view bytes;
+    std::uint32_t count = 0;
+    std::uint32_t originals = 0;
+    std::uint32_t translations = 0;
+    bool swapped = false;
+
+    std::uint32_t Word(std::size_t at) const {
+        std::uint32_t w = 0;
+        std::memcpy(&w, bytes.data() + at, sizeof w);
+        return swapped ? __builtin_bswap32(w) : w;
+    }
+    // The string of entry `i` of the table at `table`; empty view when it
+    // lies outside the bytes or does not end in a NUL.
+    std::string_view String(std::uint32_t table, std::uint32_t i) const {
+        const std::size_t entry = std::size_t{table} + 8 * std::size_t{i};
+        const std::size_t length = Word(entry);
+        const std::size_t offset = Word(entry + 4);
+        if (offset > bytes.size() || length >= bytes.size() - offset || bytes[offset + length] != '\0')
+            return {};
+        return bytes.substr(offset, length);
+    }
+    const char* Find(const char* msgid) const {
+        const std::string_view key(msgid);
+        std::uint32_t lo = 0, hi = count;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            const std::string_view original = String(originals, mid);
+            if (original == key) return String(translations, mid).data();
+            if (original < key) lo = mid + 1;
+            else hi = mid;
+        }
+        return nullptr;
+    }
+};
+
+MoCatalogue& Loaded() {
+    static MoCatalogue catalogue;
+    return catalogue;
+}
+
 }  // namespace
+
+bool UseMessageCatalogue(std::string_view mo) {
+    MoCatalogue c;
+    c.bytes = mo;
+    if (mo.empty()) {
+        Loaded() = c;
+        return true;
+    }
+    if (mo.size() < 20) return false;
+    const std::uint32_t magic = c.Word(0);
+    if (magic != 0x950412de) {
+        c.swapped = true;
+        if (c.Word(0) != 0x950412de) return false;
+    }
+    c.count = c.Word(8);
+    c.originals = c.Word(12);
+    c.translations = c.Word(16);
+    for (const std::uint32_t table : {c.originals, c.translations}) {
+        if (table > mo.size() || (mo.size() - table) / 8 < c.count) return false;
+    }
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+        // Only the header may be empty; every string must lie inside and end.
+        if (i > 0 &&
+            (c.String(c.originals, i).empty() || c.String(c.originals, i - 1) >= c.String(c.originals, i)))
+            return false;
+        const std::size_t entry = std::size_t{c.translations} + 8 * std::size_t{i};
+        if (c.String(c.translations, i).empty() && c.Word(entry) != 0) return false;
+    }
+    Loaded() = c;
+    return true;
+}
 
 const char* Translate(const char* msgid) {
     // The empty msgid is the catalogue's header, never a message.
     if (msgid == nullptr || *msgid == '\0') return msgid;
+    if (const MoCatalogue& loaded = Loaded(); loaded.count > 0) {
+        if (const char* found = loaded.Find(msgid); found != nullptr && *found != '\0') return found;
+    }
     return ::dgettext(kTextDomain, msgid);
 }
 

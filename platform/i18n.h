@@ -48,6 +48,14 @@ void BindMessageCatalogue();
 // Call before any other thread runs (it sets LANGUAGE).
 void UseJapaneseMessages();
 
+// From now on Translate() looks in `mo`, a compiled catalogue (msgfmt's
+// .mo) that the caller keeps alive, before the bound one; an empty view
+// goes back to the bound one alone. False, and nothing changes, when the
+// bytes are not a well-formed catalogue. Call before any other thread runs.
+// The desktop program carries its catalogue this way, so that its windows
+// are Japanese also where no share/locale came along with the program.
+bool UseMessageCatalogue(std::string_view mo);
+
 // UTF-8 text in the encoding of the locale (LC_CTYPE), for the terminal.
 // A character the encoding cannot show is written \uXXXX (\UXXXXXXXX
 // beyond U+FFFF), a byte that is not UTF-8 \xNN: nothing becomes '?'.

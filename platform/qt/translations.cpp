@@ -1,10 +1,10 @@
 #include "platform/qt/translations.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
-
-#include <filesystem>
 
 #include "platform/i18n.h"
 
@@ -20,9 +20,12 @@ bool InstallQtTranslations(QCoreApplication& app) {
 }
 
 bool UseJapaneseCoreMessages() {
-    UseJapaneseMessages();
-    std::error_code ec;
-    return std::filesystem::is_regular_file(MessageCatalogueDir() / "ja" / "LC_MESSAGES" / "pelqpg.mo", ec);
+    UseJapaneseMessages();  // the system's own reasons in Japanese too
+    QFile file(QStringLiteral(":/pelq/locale/pelqpg.mo"));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    static const QByteArray catalogue = file.readAll();  // for as long as the program runs
+    return UseMessageCatalogue(
+        std::string_view(catalogue.constData(), static_cast<std::size_t>(catalogue.size())));
 }
 
 }  // namespace pelq::qt

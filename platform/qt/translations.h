@@ -12,9 +12,10 @@ namespace pelq::qt {
 bool InstallQtTranslations(QCoreApplication& app);
 
 // The core's messages (errors, checks, the reasons of failed reads and
-// writes) in Japanese whatever the locale, from the program's own catalogue
-// (pelq::UseJapaneseMessages); call once the application exists, since it
-// sets the locale. False when the catalogue is missing: they are English then.
+// writes) in Japanese whatever the locale, from the Japanese catalogue the
+// program carries in its resources (pelq::UseMessageCatalogue); call once
+// the application exists, since it sets the locale. False when the
+// catalogue cannot be read: they are English then.
 bool UseJapaneseCoreMessages();
 
 }  // namespace pelq::qt

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!pelq::qt::UseJapaneseCoreMessages()) {
-        qCritical("the program's Japanese catalogue pelqpg.mo is missing beside the build's bin folder");
+        qCritical("the program's Japanese catalogue is missing from its resources");
         return 1;
     }
     int failed = 0;

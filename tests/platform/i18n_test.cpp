@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstddef>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <set>
@@ -135,6 +137,47 @@ TEST(SystemReason, IsTheCataloguesJapaneseAndElseTheSystems) {
         EXPECT_NE(other, "Host is down");
         EXPECT_STREQ(SystemError("x を読み込めません", EHOSTDOWN).what(),
                      ("x を読み込めません（" + other + "）").c_str());
+    });
+}
+
+// ---- a catalogue in memory, as the desktop program carries it ----
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(MessageCatalogueInMemory, SpeaksItsLanguageUnderTheCLocale) {
+    const std::string mo = ReadAll((MessageCatalogueDir() / "ja" / "LC_MESSAGES" / "pelqpg.mo").string());
+    ASSERT_GT(mo.size(), 1000u) << "the build's catalogue is missing";
+    InLocale("C", [&] {
+        EXPECT_STREQ(Translate("cannot read {file}"), "cannot read {file}");
+        ASSERT_TRUE(UseMessageCatalogue(mo));
+        EXPECT_STREQ(Translate("cannot read {file}"), "{file} を読み込めません");
+        EXPECT_STREQ(SystemError("x を読み込めません", EACCES).what(),
+                     "x を読み込めません（アクセスが拒否されました）");
+        EXPECT_STREQ(Translate("no such message"), "no such message");
+        EXPECT_STREQ(Translate(""), "");
+
+        // What is no catalogue changes nothing.
+        std::string swappedMagic = mo;
+        swappedMagic[0] ^= 1;
+        std::string unsorted = mo;
+        const std::size_t originals = static_cast<unsigned char>(mo[12]) | static_cast<unsigned char>(mo[13])
+                                                                               << 8;
+        std::swap_ranges(unsorted.begin() + static_cast<std::ptrdiff_t>(originals) + 8,
+                         unsorted.begin() + static_cast<std::ptrdiff_t>(originals) + 16,
+                         unsorted.begin() + static_cast<std::ptrdiff_t>(originals) + 16);
+        for (const std::string& bad :
+             {mo.substr(0, 19), mo.substr(0, mo.size() / 2), swappedMagic, unsorted}) {
+            EXPECT_FALSE(UseMessageCatalogue(bad));
+        }
+        EXPECT_STREQ(Translate("cannot read {file}"), "{file} を読み込めません");
+
+        ASSERT_TRUE(UseMessageCatalogue({}));
+        EXPECT_STREQ(Translate("cannot read {file}"), "cannot read {file}");
     });
 }
 
