@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cstddef>
 #include <fstream>
 #include <algorithm>
@@ -165,8 +167,9 @@ TEST(MessageCatalogueInMemory, SpeaksItsLanguageUnderTheCLocale) {
         std::string swappedMagic = mo;
         swappedMagic[0] ^= 1;
         std::string unsorted = mo;
-        const std::size_t originals = static_cast<unsigned char>(mo[12]) | static_cast<unsigned char>(mo[13])
-                                                                               << 8;
+        // The table of originals, where the header tells (little-endian).
+        std::uint32_t originals = 0;
+        std::memcpy(&originals, mo.data() + 12, sizeof originals);
         std::swap_ranges(unsorted.begin() + static_cast<std::ptrdiff_t>(originals) + 8,
                          unsorted.begin() + static_cast<std::ptrdiff_t>(originals) + 16,
                          unsorted.begin() + static_cast<std::ptrdiff_t>(originals) + 16);
