@@ -61,10 +61,7 @@ Bytes DecodePassPhrase(std::string_view stored) {
     return Bytes(TrimBlankBytes(bytes));
 }
 
-namespace {
-
-// The settings that a file's content holds.
-PassSettings ParseSettings(std::string content) {
+PassSettings ParseSettingsContent(Bytes content) {
     const IniText ini(std::move(content));
     const std::string_view sec = kSettingsSection;
 
@@ -85,13 +82,15 @@ PassSettings ParseSettings(std::string content) {
     return s;
 }
 
-}  // namespace
-
-PassSettings ReadSettingsFile(const fs::path& iniPath) {
+Bytes ReadSettingsContent(const fs::path& iniPath) {
     const fs::path path = Absolute(iniPath);
     std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return PassSettings{};
-    return ParseSettings(ReadWholeFile(path, kMaxSettingsFileBytes));
+    if (fs::status(path, ec).type() == fs::file_type::not_found) return Bytes();
+    return ReadWholeFile(path, kMaxSettingsFileBytes);
+}
+
+PassSettings ReadSettingsFile(const fs::path& iniPath) {
+    return ParseSettingsContent(ReadSettingsContent(iniPath));
 }
 
 Bytes ApplySettings(Bytes oldContent, const PassSettings& s) {
@@ -116,7 +115,7 @@ namespace {
 // once, through the folder the writer resolved; `settingsFor` gives the
 // settings to store from it (it may throw to write nothing), and the ten
 // writes are applied to that content.
-void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
+Bytes SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
     PrepareSettingsFolder(path);
     AtomicFileWriter writer(path, 0600, AtomicFileWriter::Lock::Exclusive);
@@ -135,6 +134,7 @@ void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(con
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });
     writer.Write(content);
     writer.Commit();
+    return content;
 }
 
 }  // namespace
@@ -143,9 +143,17 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
     SaveUnderLock(iniPath, [&](const Bytes&) { return s; });
 }
 
+Bytes WriteSettingsFileChecked(const fs::path& iniPath, const PassSettings& s,
+                               const std::function<void(const Bytes& current)>& check) {
+    return SaveUnderLock(iniPath, [&](const Bytes& current) {
+        check(current);
+        return s;
+    });
+}
+
 void UpdateSettingsFile(const fs::path& iniPath, const std::function<void(PassSettings&)>& change) {
     SaveUnderLock(iniPath, [&](const Bytes& current) {
-        PassSettings s = ParseSettings(current);
+        PassSettings s = ParseSettingsContent(current);
         change(s);
         return s;
     });

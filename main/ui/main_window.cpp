@@ -113,6 +113,8 @@ TF_Main::TF_Main(TF_Settings& settings)
     connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
 
     connect(ui_->E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
+    // The password shown is always of the settings in the file.
+    connect(&settings_, &TF_Settings::SettingsReloaded, this, [this] { Guard([this] { E_IDChange(); }); });
     ConnectClick(ui_->B_Settings, this, &TF_Main::B_SettingsClick);
     ConnectClick(ui_->B_LoadFile, this, &TF_Main::B_LoadFileClick);
     ConnectClick(ui_->B_SaveFile, this, &TF_Main::B_SaveFileClick);

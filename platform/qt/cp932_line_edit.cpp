@@ -53,6 +53,10 @@ public:
             edit_.Refuse(refused);
             return Invalid;  // the edit is undone as a whole
         }
+        if (!edit_.controlMessage_.isEmpty() && HasControl(line)) {
+            edit_.Report(edit_.controlMessage_);
+            return Invalid;
+        }
         const std::size_t restBytes =
             ToCp932Lossy(input.left(start) + input.mid(end)).size();
         const std::size_t limit = edit_.maxBytes_ <= 0 ? std::numeric_limits<std::size_t>::max()
@@ -84,6 +88,10 @@ private:
         return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(u'\0');
     }
 
+    static bool HasControl(QStringView text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    }
+
     static qsizetype CharLength(QStringView text, qsizetype i) {
         return text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     }
@@ -112,6 +120,10 @@ Cp932LineEdit::Cp932LineEdit(QWidget* parent) : QLineEdit(parent) {
 
 void Cp932LineEdit::SetMaxBytes(int maxBytes) {
     maxBytes_ = maxBytes;
+}
+
+void Cp932LineEdit::RefuseControlCharacters(const QString& message) {
+    controlMessage_ = message;
 }
 
 Bytes Cp932LineEdit::GetBytes() const {
@@ -163,10 +175,12 @@ bool Cp932LineEdit::event(QEvent* event) {
 }
 
 void Cp932LineEdit::Refuse(const QString& characters) {
+    Report(RefusedInputMessage(characters));
+}
+
+void Cp932LineEdit::Report(const QString& message) {
     // Shown once the edit is over: the validator runs in the middle of it.
-    QTimer::singleShot(0, this, [characters] {
-        Guard([&] { ShowCheckMessage(RefusedInputMessage(characters)); });
-    });
+    QTimer::singleShot(0, this, [message] { Guard([&] { ShowCheckMessage(message); }); });
 }
 
 QString Cp932LineEdit::RefusedInputMessage(const QString& characters) {

@@ -3,11 +3,13 @@
 #include <utility>
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include "platform/qt/qt_text.h"
@@ -17,6 +19,11 @@ namespace {
 
 MessageHook& Hook() {
     static MessageHook hook;
+    return hook;
+}
+
+AnswerHook& Answers() {
+    static AnswerHook hook;
     return hook;
 }
 
@@ -76,6 +83,30 @@ QString WithSentenceBreaks(const QString& text) {
 
 MessageHook SetMessageHook(MessageHook hook) {
     return std::exchange(Hook(), std::move(hook));
+}
+
+AnswerHook SetAnswerHook(AnswerHook hook) {
+    return std::exchange(Answers(), std::move(hook));
+}
+
+int Ask(const QString& text, const QStringList& buttons, int escape) {
+    const ShownMessage question{MessageKind::Question, ApplicationTitle(), text};
+    if (const MessageHook& hook = Hook()) hook(question);
+    if (const AnswerHook& answer = Answers()) return answer(question, buttons);
+    if (Hook()) return escape;
+    QMessageBox box(QMessageBox::Question, question.title, WithSentenceBreaks(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QAbstractButton*> added;
+    for (const QString& label : buttons) added.push_back(box.addButton(label, QMessageBox::ActionRole));
+    if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+    if (escape >= 0 && escape < static_cast<int>(added.size())) box.setEscapeButton(added[static_cast<std::size_t>(escape)]);
+    FitLines(box);
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (box.clickedButton() == added[i]) return static_cast<int>(i);
+    }
+    return escape;
 }
 
 QString ApplicationTitle() {

@@ -29,15 +29,33 @@ QString Line(MessageKind kind, const QString& text) {
     case MessageKind::ErrorReport: return QStringLiteral("error: ") + text;
     case MessageKind::CheckMessage: return QStringLiteral("check: ") + text;
     case MessageKind::FactoryWarning: return QStringLiteral("warning: ") + text;
+    case MessageKind::Question: return QStringLiteral("question: ") + text;
     }
     return text;
+}
+
+QString DamagedFileReport(const std::filesystem::path& ini) {
+    return Line(MessageKind::ErrorReport,
+                QString::fromStdString(ini.string()) +
+                    QStringLiteral(" を読み込めません。パスフレーズの値（pass）が壊れています。"
+                                   "保存しておいた pass.ini のコピーを戻すか、設定画面でパスフレーズを設定し直してください。\n"
+                                   "Uneven size in DecodeToStream."));
 }
 
 MessageLog::MessageLog()
     : previous_(pelq::qt::SetMessageHook([this](const ShownMessage& m) { shown_.push_back(m); })) {}
 
 MessageLog::~MessageLog() {
+    pelq::qt::SetAnswerHook(std::move(previousAnswers_));
     pelq::qt::SetMessageHook(std::move(previous_));
+}
+
+void MessageLog::AnswerWith(const QString& button) {
+    previousAnswers_ = pelq::qt::SetAnswerHook([button](const ShownMessage&, const QStringList& buttons) {
+        const qsizetype i = buttons.indexOf(button);
+        if (i < 0) qFatal("the question has no button %s", qPrintable(button));
+        return static_cast<int>(i);
+    });
 }
 
 QStringList MessageLog::Lines() const {

@@ -333,7 +333,7 @@ void MainWindowTest::startWithUndecodablePassValueShowsTheWindowAnyway() {
 
     QVERIFY(!program.Start());
 
-    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, "Uneven size in DecodeToStream.")});
+    QCOMPARE(log.Lines(), QStringList{DamagedFileReport(program.Ini())});
     QCOMPARE(log.All()[0].title, QStringLiteral("Pelq's Password Generator"));
     TF_Main& main = program.Main();
     QVERIFY(main.isVisible());

@@ -226,7 +226,7 @@ void SettingsDialogTest::closeRequestIsTakenAsCancel() {
     WriteBytes(program.Ini(), "[PelqPass]\r\npass=abc\r\n");
     dialog.close();
     QVERIFY(dialog.isVisible());
-    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, "Uneven size in DecodeToStream.")});
+    QCOMPARE(log.Lines(), QStringList{DamagedFileReport(program.Ini())});
 }
 
 void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
@@ -253,7 +253,7 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
 
     ShowDialog(dialog);
     QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
-    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, "Uneven size in DecodeToStream.")});
+    QCOMPARE(log.Lines(), QStringList{DamagedFileReport(program.Ini())});
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.SettingsFromControls(), before);
 }
