@@ -63,6 +63,7 @@ private slots:
     void loadThatCannotDecodeChangesNothing();
     void bytesFromTheFileAreUsedAsTheyStand();
     void typedBlankIsDroppedPastedBlankKept();
+    void characterSetRefusesControlCharacters();
     void editsLimitCp932Bytes_data();
     void editsLimitCp932Bytes();
     void enterAndEscPressNeitherButton_data();
@@ -297,6 +298,46 @@ void SettingsDialogTest::typedBlankIsDroppedPastedBlankKept() {
     Controls(dialog).E_3->clear();
     QTest::keyClicks(Controls(dialog).E_3, QStringLiteral("a b"));
     QCOMPARE(Controls(dialog).E_3->text(), QStringLiteral("a b"));
+}
+
+// A TAB in the set would come out as a gap in the password and break every
+// TAB export.
+void SettingsDialogTest::characterSetRefusesControlCharacters() {
+    const QString refused = Line(MessageKind::CheckMessage, QString::fromUtf8(pelq::kMsgOrderHasControl));
+    Program program;
+    MessageLog log;
+    pelq::PassSettings s = SettingsWithPass("stored key");
+    s.r = pelq::CharMode::Order;
+    s.E3 = "ab\tcd";  // as a hand-edited or older file may hold
+    program.WriteIni(s);
+    const pelq::Bytes before = ReadBytes(program.Ini());
+    TF_Settings& dialog = program.Settings();
+
+    dialog.LoadSettings();
+    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::CheckMessage,
+                                           QString::fromStdString(program.Ini().string()) +
+                                               QStringLiteral(" の使用文字指定（E3）に制御文字（TAB など）が含まれています。"
+                                                              "設定画面で使用文字を設定し直してください。"))});
+    ShowDialog(dialog);
+    log.Clear();
+    QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
+    QCOMPARE(log.Lines(), QStringList{refused});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ReadBytes(program.Ini()), before);
+
+    // Pasted into the edit: refused whole, as a character CP932 lacks is.
+    for (const QString& paste : {QStringLiteral("wx\tyz"), QStringLiteral("wxyz\x1B"), QStringLiteral("\x7Fwxyz")}) {
+        log.Clear();
+        Controls(dialog).E_3->setText(QStringLiteral("ABCD"));
+        Controls(dialog).E_3->setFocus();
+        Paste(Controls(dialog).E_3, paste);
+        QCOMPARE(Controls(dialog).E_3->text(), QStringLiteral("ABCD"));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.Lines(), QStringList{refused});
+    }
+    QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(pelq::ReadSettingsFile(program.Ini()).E3, pelq::Bytes("ABCD"));
 }
 
 void SettingsDialogTest::editsLimitCp932Bytes_data() {
