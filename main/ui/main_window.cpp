@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "main/idlist.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/qt_text.h"
@@ -70,6 +71,15 @@ TF_Main::TF_Main(TF_Settings& settings)
     ui_->Memo1->setPalette(face);
 
     ui_->E_ID->SetMaxBytes(static_cast<int>(pelq::kMaxIdBytes));
+
+    // A screen reader's view: a frame with the title, two named panels, and
+    // the password as text to read, not an edit that cannot be edited.
+    pelq::qt::SetAccessibleRole(this, QAccessible::Window);
+    pelq::qt::SetAccessibleRole(ui_->Panel1, QAccessible::Grouping);
+    pelq::qt::SetAccessibleRole(ui_->Panel2, QAccessible::Grouping);
+    ui_->Panel1->setAccessibleName(QStringLiteral("パスワードの生成"));
+    ui_->Panel2->setAccessibleName(QStringLiteral("ファイルからの一括生成"));
+    pelq::qt::ExposeAsReadOnlyText(ui_->E_PassWord);
 
     const QSize picture(16, 16);
     for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile}) button->setIconSize(picture);

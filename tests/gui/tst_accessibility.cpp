@@ -33,6 +33,10 @@ private slots:
     void everyInputControlHasAName();
     void gridCellsAreReadable();
     void lengthArrowsAreASpinBox();
+    void windowsAndPanelsHaveRolesAndNames_data();
+    void windowsAndPanelsHaveRolesAndNames();
+    void passwordIsReadOnlyTextNotAnEdit();
+    void revealToggleIsReachedWithTab();
 };
 
 void AccessibilityTest::controlsSpeakTheirLabels_data() {
@@ -126,6 +130,72 @@ void AccessibilityTest::lengthArrowsAreASpinBox() {
     QCOMPARE(Controls(program.Settings()).StaticText1->text(), QStringLiteral("12"));
     value->setCurrentValue(99);
     QCOMPARE(upDown->Position(), 30);
+}
+
+void AccessibilityTest::windowsAndPanelsHaveRolesAndNames_data() {
+    QTest::addColumn<QString>("control");  // "": the main window itself
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("main window, a frame") << "" << int(QAccessible::Window) << "Pelq's Password Generator";
+    QTest::addRow("settings dialog") << "F_Settings" << int(QAccessible::Dialog) << "Pelq's Password Generator Settings";
+    QTest::addRow("the ID panel") << "Panel1" << int(QAccessible::Grouping) << "パスワードの生成";
+    QTest::addRow("the list panel") << "Panel2" << int(QAccessible::Grouping) << "ファイルからの一括生成";
+}
+
+void AccessibilityTest::windowsAndPanelsHaveRolesAndNames() {
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    Program program;
+    program.StartWith(SettingsWithPass("common key 1"));
+    QObject* object = &program.Main();
+    if (control == QLatin1String("F_Settings")) object = &program.Settings();
+    else if (!control.isEmpty()) object = program.Main().findChild<QWidget*>(control);
+    QVERIFY(object);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+}
+
+void AccessibilityTest::passwordIsReadOnlyTextNotAnEdit() {
+    Program program;
+    program.StartWith(SettingsWithPass("common key 1"));
+    Type(Controls(program.Main()).E_ID, QStringLiteral("user1"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(Controls(program.Main()).E_PassWord);
+    QVERIFY(iface);
+    QVERIFY(iface->state().readOnly);
+    QVERIFY(!iface->state().editable);
+    QVERIFY(!iface->editableTextInterface());
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    const QString password = Controls(program.Main()).E_PassWord->text();
+    QCOMPARE(text->text(0, text->characterCount()), password);
+    QCOMPARE(iface->text(QAccessible::Value), password);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("生成されたパスワード"));
+}
+
+void AccessibilityTest::revealToggleIsReachedWithTab() {
+    Program program;
+    TF_Settings& dialog = program.Settings();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    Controls(dialog).E_Pass->setFocus();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* toggle = QApplication::focusWidget();
+    QVERIFY(toggle);
+    QCOMPARE(toggle->objectName(), QStringLiteral("E_Pass_RevealButton"));
+    QCOMPARE(AccessibleName(toggle), QStringLiteral("パスフレーズを表示"));
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Normal);
+    QCOMPARE(AccessibleName(toggle), QStringLiteral("パスフレーズを隠す"));
+    QTest::keyClick(toggle, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Controls(dialog).UpDown1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), Controls(dialog).E_Pass);
 }
 
 int RunAccessibilityTests(int argc, char** argv) {

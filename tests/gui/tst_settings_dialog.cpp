@@ -473,11 +473,11 @@ void SettingsDialogTest::tabVisitsEachGroupAtItsSelectedButton() {
     Controls(dialog).E_Pass->setFocus();
 
     QStringList visited;
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < 14; ++i) {
         visited << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(visited, (QStringList{"E_Pass", "UpDown1", "RR_2", "C_1_kigou", "C_2_alpha_s", "C_2_alpha_l",
+    QCOMPARE(visited, (QStringList{"E_Pass", "E_Pass_RevealButton", "UpDown1", "RR_2", "C_1_kigou", "C_2_alpha_s", "C_2_alpha_l",
                                    "C_2_num", "C_2_kigou", "R_3_order", "E_3", "Button1", "Button2", "E_Pass"}));
 
     // The arrow keys move the selection within a group, and Tab follows it.
