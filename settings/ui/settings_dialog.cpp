@@ -80,6 +80,8 @@ TF_Settings::TF_Settings(std::filesystem::path iniPath, QWidget* parent)
     red.setColor(QPalette::WindowText, Qt::red);
     ui_->Label4->setPalette(red);
     ui_->StaticText1->setFont(pelq::qt::FormFont(16));
+    // The small print of the form, so the longest hint fits on its line.
+    ui_->StatusBar1->setFont(pelq::qt::FormFont(11));
 
     ui_->E_Pass->SetMaxBytes(kMaxPassBytes);
     ui_->E_3->SetMaxBytes(kMaxE3Bytes);

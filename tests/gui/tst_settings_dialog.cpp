@@ -516,6 +516,11 @@ void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
         QEnterEvent enter(inside, step.widget->mapTo(&dialog, inside), step.widget->mapToGlobal(inside));
         QApplication::sendEvent(step.widget, &enter);
         QCOMPARE(Controls(dialog).StatusBar1->currentMessage(), step.status);
+        // Shown whole: the status line draws its message on one line, inside
+        // its margins.
+        const QStatusBar* bar = Controls(dialog).StatusBar1;
+        QVERIFY2(QFontMetrics(bar->font()).horizontalAdvance(step.status) <= bar->contentsRect().width() - 16,
+                 qPrintable(step.status));
         previous = step.widget;
     }
 }
