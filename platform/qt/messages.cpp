@@ -27,6 +27,11 @@ AnswerHook& Answers() {
     return hook;
 }
 
+// Room for a title bar's buttons, generously, and the margins around the
+// box's label and its icon.
+constexpr int kTitleBarButtons = 140;
+constexpr int kBoxMargins = 20;
+
 // Qt's message box wraps a text wider than half the screen (500 pixels at
 // most) at any character, which in Japanese falls inside words and
 // sentences. So each sentence starts a line of its own, and the label is
@@ -40,11 +45,16 @@ void FitLines(QMessageBox& box) {
     for (const QString& line : label->text().split(QLatin1Char('\n'))) {
         widest = std::max(widest, metrics.horizontalAdvance(line));
     }
+    // The window manager draws the title with the window's buttons beside
+    // it; a box narrower than that cuts its own title.
+    const int titleNeed = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 800;
     // The box's own limit, less its icon and margins.
     const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
-    label->setMinimumWidth(std::min(widest + 2, boxLimit - 120));
+    const QPixmap icon = box.iconPixmap();
+    const int beside = kBoxMargins + (icon.isNull() ? 0 : qRound(icon.width() / icon.devicePixelRatio()) + kBoxMargins);
+    label->setMinimumWidth(std::min(std::max(widest + 2, titleNeed - beside), boxLimit - 120));
 }
 
 // parent: the window the box is modal to; without one the box is centred on

@@ -65,6 +65,8 @@ private slots:
     void errorReportsGiveTheReasonInJapanese_data();
     void errorReportsGiveTheReasonInJapanese();
     void reasonsOutsideTheTableAreTheSystems();
+    void boxIsWiderThanItsTitle_data();
+    void boxIsWiderThanItsTitle();
     void errorBoxKeepsSentencesWhole_data();
     void errorBoxKeepsSentencesWhole();
 };
@@ -257,6 +259,36 @@ void NativeTextTest::reasonsOutsideTheTableAreTheSystems() {
     QCOMPARE(pelq::qt::ReasonText(EHOSTDOWN), QString::fromStdString(pelq::SystemReason(EHOSTDOWN)));
     QCOMPARE(pelq::qt::SystemErrorText(pelq::SystemError("x を読み込めません", EHOSTDOWN)),
              QStringLiteral("x を読み込めません（%1）").arg(QString::fromStdString(pelq::SystemReason(EHOSTDOWN))));
+}
+
+void NativeTextTest::boxIsWiderThanItsTitle_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addRow("a short check message") << int(MessageKind::CheckMessage);
+    QTest::addRow("a short error report") << int(MessageKind::ErrorReport);
+    QTest::addRow("a question") << int(MessageKind::Question);
+}
+
+// The title bar holds the title and the window's buttons; a box narrower
+// than that shows 「Pelq's Pa… enerator」.
+void NativeTextTest::boxIsWiderThanItsTitle() {
+    QFETCH(int, kind);
+    int width = 0;
+    QString title;
+    AnswerNextDialog([&] {
+        QMessageBox* box = OpenMessageBox();
+        if (!box) return;
+        width = box->width();
+        title = box->windowTitle();
+        box->reject();
+    });
+    switch (static_cast<MessageKind>(kind)) {
+    case MessageKind::CheckMessage: pelq::qt::ShowCheckMessage(QStringLiteral("確認")); break;
+    case MessageKind::ErrorReport: pelq::qt::ShowErrorReport(QStringLiteral("失敗")); break;
+    default: pelq::qt::Ask(QStringLiteral("どうしますか？"), {QStringLiteral("はい")}, 0); break;
+    }
+    QCOMPARE(title, QStringLiteral("Pelq's Password Generator"));
+    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(title) + 120;
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
 }
 
 void NativeTextTest::errorBoxKeepsSentencesWhole_data() {
