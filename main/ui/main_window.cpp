@@ -1,13 +1,18 @@
 #include "main/ui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include "main/idlist.h"
@@ -40,8 +45,36 @@ QFileDialog* NewFileDialog(QWidget* parent, const QString& name) {
     auto* dialog = new QFileDialog(parent);
     dialog->setObjectName(name);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setViewMode(QFileDialog::Detail);
     if (auto* files = dialog->findChild<QFileSystemModel*>()) files->setNameFilterDisables(true);
     return dialog;
+}
+
+// Size, type and date as wide as their text, the name taking the rest, in a
+// dialog wide enough for all four. Set at each opening: the dialog brings
+// back the column widths it last had when it is shown.
+void FitColumns(QFileDialog& dialog) {
+    if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+    QSize size(900, 540);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    }
+    dialog.resize(size.expandedTo(dialog.size()));
+}
+
+// The file-name completer's popup is a window of its own: closed with the
+// dialog, or it stays over the main window and takes the next keys.
+void ClosePopups(QFileDialog& dialog) {
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (QAbstractItemView* popup = completer->popup(); popup && popup->isVisible()) popup->hide();
+    }
 }
 
 void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()) {
@@ -193,13 +226,22 @@ void TF_Main::ShowSettingsModal() {
     settings_.exec();
 }
 
-std::optional<QString> TF_Main::ChooseFile(QFileDialog& dialog) {
+std::optional<QString> TF_Main::ChooseFile(QFileDialog& dialog, QWidget* opener) {
     std::optional<QString> chosen;
     if (chooser_) {
         chosen = chooser_(dialog);
-    } else if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        chosen = dialog.selectedFiles().front();
+    } else {
+        // After the dialog has brought back its own state, before it shows.
+        QTimer::singleShot(0, &dialog, [&dialog] { FitColumns(dialog); });
+        FitColumns(dialog);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = dialog.selectedFiles().front();
+        }
     }
+    ClosePopups(dialog);
+    // The keyboard and a screen reader go on where the dialog was opened.
+    activateWindow();
+    opener->setFocus(Qt::OtherFocusReason);
     if (chosen) {
         // The next opening offers the same folder, name and filter.
         const QFileInfo file(*chosen);

@@ -52,7 +52,8 @@ protected:
 
 private:
     void ShowSettingsModal();
-    std::optional<QString> ChooseFile(QFileDialog& dialog);
+    // Runs the dialog; the focus then goes back to `opener`.
+    std::optional<QString> ChooseFile(QFileDialog& dialog, QWidget* opener);
 
     std::unique_ptr<Ui::TF_Main> ui_;
     TF_Settings& settings_;

@@ -28,7 +28,7 @@ const QString kCp932Text = QStringLiteral("text/plain;charset=windows-31j");
 // unreadable file, no characters to draw from) leaves the grid as it was,
 // and a file without lines changes nothing.
 void TF_Main::B_LoadFileClick() {
-    const std::optional<QString> file = ChooseFile(*OpenDialog1);
+    const std::optional<QString> file = ChooseFile(*OpenDialog1, ui_->B_LoadFile);
     if (!file) return;
     std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), settings_.PassPhrase(),
                                                        settings_.Length(), settings_.UseChars());
@@ -39,7 +39,7 @@ void TF_Main::B_LoadFileClick() {
 void TF_Main::B_SaveFileClick() {
     const std::vector<pelq::IdRow>& rows = ui_->StringGrid1->Grid().Rows();
     if (pelq::NothingToSave(rows)) return;
-    const std::optional<QString> file = ChooseFile(*SaveDialog1);
+    const std::optional<QString> file = ChooseFile(*SaveDialog1, ui_->B_SaveFile);
     if (!file) return;
     // The quoting in force when saving, not when the rows were imported.
     const std::string_view quote = pelq::QuoteFor(settings_.Quote());

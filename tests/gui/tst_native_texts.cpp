@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +64,9 @@ private slots:
     void typedFullPathOpensWhateverTheFilter_data();
     void typedFullPathOpensWhateverTheFilter();
     void overwriteQuestionSpeaksJapanese();
+    void fileDialogsShowEveryColumnWhole_data();
+    void fileDialogsShowEveryColumnWhole();
+    void typedPathLeavesNoPopupAndFocusReturns();
     void editContextMenuSpeaksJapanese();
     void errorReportsGiveTheReasonInJapanese_data();
     void errorReportsGiveTheReasonInJapanese();
@@ -145,6 +151,119 @@ void NativeTextTest::typedFullPathOpensWhateverTheFilter() {
     QVERIFY(openEnabled);
     QCOMPARE(Controls(main).StringGrid1->Grid().Rows().size(), std::size_t{2});
     QCOMPARE(Controls(main).StringGrid1->Grid().Rows()[1].id, pelq::Bytes("UserID2"));
+    QVERIFY(log.All().empty());
+}
+
+void NativeTextTest::fileDialogsShowEveryColumnWhole_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addRow("open dialog") << false;
+    QTest::addRow("save dialog") << true;
+}
+
+// A row's name, size, type and date, and the headers, each whole, with no
+// need to scroll sideways.
+void NativeTextTest::fileDialogsShowEveryColumnWhole() {
+    QFETCH(bool, save);
+    Program program;
+    MessageLog log;
+    program.StartWith(SettingsWithPass("common key 1"));
+    TF_Main& main = program.Main();
+    const std::filesystem::path folder = program.Dir() / "lists";
+    std::filesystem::create_directory(folder);
+    WriteBytes(folder / "a.csv", "1");  // one byte
+    if (save) {
+        WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
+        main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
+        QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
+        main.SetFileChooser(nullptr);
+    }
+    QFileDialog& dialog = save ? *Controls(main).SaveDialog1 : *Controls(main).OpenDialog1;
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(files);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(Native(folder));
+
+    QStringList cut;
+    int rowsSeen = 0;
+    AnswerNextDialog([&] {
+        if (loaded.isEmpty()) loaded.wait();
+        QCoreApplication::processEvents();
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree || !tree->isVisible()) {
+            cut << QStringLiteral("<no detail view>");
+            return dialog.reject();
+        }
+        const QFontMetrics metrics(tree->font());
+        const QModelIndex root = tree->rootIndex();
+        const int columns = tree->model()->columnCount(root);
+        for (int r = 0; r < tree->model()->rowCount(root); ++r, ++rowsSeen) {
+            for (int c = 0; c < columns; ++c) {
+                const QString text = tree->model()->index(r, c, root).data().toString();
+                // The item's text margins (3 on each side in Qt's styles), and
+                // the icon before a name.
+                const int needed = metrics.horizontalAdvance(text) + 6 + (c == 0 ? tree->iconSize().width() + 4 : 0);
+                if (tree->columnWidth(c) < needed) cut << text;
+            }
+        }
+        for (int c = 0; c < columns; ++c) {
+            const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
+            if (tree->columnWidth(c) < metrics.horizontalAdvance(title) + 6) cut << title;
+        }
+        if (tree->header()->length() > tree->viewport()->width()) cut << QStringLiteral("<scrolls sideways>");
+        dialog.reject();
+    });
+    QTest::mouseClick(save ? Controls(main).B_SaveFile : Controls(main).B_LoadFile, Qt::LeftButton);
+
+    QVERIFY(rowsSeen >= 1);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('|'))));
+    QVERIFY(log.All().empty());
+}
+
+// A path typed with its completion popup open, then Enter: the popup goes
+// with the dialog, and the keys and the focus come back to the button.
+void NativeTextTest::typedPathLeavesNoPopupAndFocusReturns() {
+    Program program;
+    MessageLog log;
+    program.StartWith(SettingsWithPass("common key 1"));
+    TF_Main& main = program.Main();
+    QApplication::setActiveWindow(&main);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const std::filesystem::path folder = program.Dir() / "lists";
+    std::filesystem::create_directory(folder);
+    WriteBytes(folder / "ids.txt", "UserID1\r\nUserID2\r\n");
+    WriteBytes(folder / "ids2.txt", "x\r\n");
+    QFileDialog& dialog = *Controls(main).OpenDialog1;
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(files);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(Native(folder));
+
+    bool popupShown = false;
+    AnswerNextDialog([&] {
+        if (loaded.isEmpty()) loaded.wait();
+        QLineEdit* edit = FileNameEdit(dialog);
+        if (!edit) return dialog.reject();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("ids"));
+        QCompleter* completer = edit->completer();
+        if (completer && completer->popup()) QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 2000);
+        popupShown = completer && completer->popup() && completer->popup()->isVisible();
+        QTest::keyClicks(edit, QStringLiteral(".txt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (dialog.isVisible()) QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog.isVisible()) dialog.reject();
+    });
+    QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QVERIFY(popupShown);
+    QCOMPARE(Controls(main).StringGrid1->Grid().Rows().size(), std::size_t{2});
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) QVERIFY(!completer->popup()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), Controls(main).B_LoadFile);
+    // The next key goes to the main window.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Controls(main).B_SaveFile);
     QVERIFY(log.All().empty());
 }
 
