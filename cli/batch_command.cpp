@@ -11,12 +11,12 @@
 
 #include "cli/common.h"
 #include "derive/kigou.h"
-#include "main/batch.h"
-#include "main/batch_encoding.h"
-#include "main/export.h"
+#include "main/batch/batch.h"
+#include "main/batch/batch_encoding.h"
+#include "main/batch/export.h"
 #include "platform/error.h"
 #include "platform/fd.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 
 namespace pelq::cli {
 namespace {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/base64.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 #include "settings/settings_location.h"
 
 namespace pelq {
@@ -117,8 +118,16 @@ namespace {
 // writes are applied to that content.
 Bytes SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
+    // While the folder is missing so is the file: the settings are judged on
+    // an empty file before the folder (and the lock file in it) is made, so
+    // that a refused save leaves no folder behind.
+    std::optional<PassSettings> beforeFolder;
+    std::error_code ec;
+    if (fs::symlink_status(path.parent_path(), ec).type() == fs::file_type::not_found) {
+        beforeFolder = settingsFor(Bytes{});
+    }
     PrepareSettingsFolder(path);
-    AtomicFileWriter writer(path, 0600, AtomicFileWriter::Lock::Exclusive);
+    AtomicFileWriter writer(path, {.newFileMode = 0600, .lock = true});
     auto writeFailure = [&](const auto& step) {
         try {
             return step();
@@ -130,7 +139,8 @@ Bytes SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(co
         }
     };
     Bytes current = writeFailure([&] { return writer.ReadCurrent(kMaxSettingsFileBytes); });
-    const PassSettings s = settingsFor(current);
+    // Another save may have made the file meanwhile.
+    const PassSettings s = beforeFolder && current.empty() ? *std::move(beforeFolder) : settingsFor(current);
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });
     writer.Write(content);
     writer.Commit();

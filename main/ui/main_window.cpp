@@ -15,7 +15,7 @@
 #include <QTreeView>
 #include <QWindow>
 
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"

@@ -25,6 +25,8 @@ struct VersionCase {
     const char* shownName;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 class VersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 // The child has no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM: a program
@@ -68,6 +70,26 @@ TEST(DesktopProgram, IniWithoutAValueIsAWrongCommandLine) {
         const RunResult r = RunProgram(PELQ_PG_PATH, args);
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_TRUE(Contains(r.err, "'--ini' needs a value")) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Without a display: every argument is judged before Qt would need one.
+TEST(DesktopProgram, AnArgumentNeitherItNorQtKnowsIsAWrongCommandLine) {
+    struct Case {
+        Strings args;
+        const char* said;
+    };
+    for (const Case& c : {Case{{"--bogus"}, "unknown argument '--bogus'"},
+                          Case{{"ids.txt"}, "unknown argument 'ids.txt'"},
+                          Case{{"--ini", "key.ini", "-bogus"}, "unknown argument '-bogus'"},
+                          Case{{"-style=fusion", "--nonsense"}, "unknown argument '--nonsense'"},
+                          Case{{"-platform"}, "option '-platform' needs a value"},
+                          Case{{"--style"}, "option '--style' needs a value"}}) {
+        const RunResult r = RunProgram(PELQ_PG_PATH, c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back() << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+        EXPECT_TRUE(Contains(r.err, "try 'Pelq_PG --help'")) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }

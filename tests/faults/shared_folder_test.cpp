@@ -15,9 +15,10 @@
 #include "../cli/pelqpg_runner.h"
 #include "child_process.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "settings/settings_file.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::faults {
 namespace {
@@ -91,6 +92,9 @@ struct Writer {
     std::function<std::string(const fs::path& target, const fs::path& scratch)> write;
 };
 
+void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+
 std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
@@ -109,7 +113,8 @@ PassSettings Settings() {
 const Writer kWriters[] = {
     {"Export",
      [](const fs::path& target, const fs::path&) {
-         return ErrorOf([&] { WriteExportFile(target, DeriveRows({"UserID1"}, "common key", 8, "abcdef"), "", ','); });
+         const std::vector<IdRow> rows = test::RowsOf({"UserID1"}, "common key", 8, "abcdef");
+         return ErrorOf([&] { WriteExportFile(target, rows, "", ','); });
      }},
     {"SaveSettings", [](const fs::path& target, const fs::path&) {
          return ErrorOf([&] { WriteSettingsFile(target, Settings()); });
@@ -148,7 +153,7 @@ protected:
 std::unique_ptr<TestUser> SharedFolder::user_;
 
 TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
-    if (!user_->Uid()) GTEST_SKIP() << user_->Why();
+    PELQ_REQUIRE_USER(*user_);
     const auto& [attack, writer] = GetParam();
     TempDir base, scratch;
     fs::create_directory(base / "private");

@@ -10,6 +10,7 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
+#include "main/batch/import.h"
 #include "platform/qt/qt_text.h"
 
 using namespace guitest;

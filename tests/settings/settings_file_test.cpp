@@ -10,8 +10,9 @@
 
 #include "platform/base64.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
 #include "settings/settings_location.h"
+#include "tests/support/settings_printer.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -35,6 +36,8 @@ struct EncodeCase {
     std::string pass;
     std::string stored;
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.what; }
 
 class EncodePass : public testing::TestWithParam<EncodeCase> {};
 
@@ -161,6 +164,8 @@ struct ReadCase {
     std::string content;
     std::function<void(PassSettings&)> expect;  // applied to the defaults
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 
 class SettingsRead : public SettingsFileTest, public testing::WithParamInterface<ReadCase> {};
 
@@ -297,31 +302,42 @@ PassSettings Record(std::string pass, int len, QuoteMode q, CharMode r, std::arr
     return s;
 }
 
-class SettingsRoundTrip : public SettingsFileTest, public testing::WithParamInterface<PassSettings> {};
+struct RoundTripCase {
+    const char* what;
+    PassSettings settings;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.what; }
+
+class SettingsRoundTrip : public SettingsFileTest, public testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(SettingsRoundTrip, ReadsBackTheSameRecord) {
     Put("; unrelated\r\n[PelqPass]\r\nE3=old\r\n");
-    WriteSettingsFile(ini_, GetParam());
-    EXPECT_EQ(ReadSettingsFile(ini_), GetParam()) << Content();
+    WriteSettingsFile(ini_, GetParam().settings);
+    EXPECT_EQ(ReadSettingsFile(ini_), GetParam().settings) << Content();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, SettingsRoundTrip,
     testing::Values(
-        PassSettings{},
-        Record("abcd", 2, QuoteMode::DoubleQuote, CharMode::Select, {false, false, true, false, true}, ""),
-        Record("0123456789abcdefghijABCDEFGHIJ", 30, QuoteMode::SingleQuote, CharMode::Order,
-               {true, false, true, false, true}, " a b "),
-        Record("in ner blank", 8, QuoteMode::NoQuote, CharMode::Order, {true, true, true, true, true},
-               "  "),
-        Record("\x82\xA0\x82\xA2\x8A\xBF\x8E\x9A", 16, QuoteMode::NoQuote, CharMode::Order,
-               {false, true, false, true, false}, "\x8A\xBF\xB1\\~"),
-        Record("Factory", 8, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
-               "\"quoted\""),
-        Record("pass", 9, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
-               "'x'"),
-        Record("pass", 9, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
-               ";=[x]\t")));
+        RoundTripCase{"Defaults", PassSettings{}},
+        RoundTripCase{"ShortestOfEach", Record("abcd", 2, QuoteMode::DoubleQuote, CharMode::Select,
+                                               {false, false, true, false, true}, "")},
+        RoundTripCase{"LongestWithBlanksInE3",
+                      Record("0123456789abcdefghijABCDEFGHIJ", 30, QuoteMode::SingleQuote, CharMode::Order,
+                             {true, false, true, false, true}, " a b ")},
+        RoundTripCase{"InnerBlankAndBlankE3", Record("in ner blank", 8, QuoteMode::NoQuote, CharMode::Order,
+                                                     {true, true, true, true, true}, "  ")},
+        RoundTripCase{"DoubleByteTexts",
+                      Record("\x82\xA0\x82\xA2\x8A\xBF\x8E\x9A", 16, QuoteMode::NoQuote, CharMode::Order,
+                             {false, true, false, true, false}, "\x8A\xBF\xB1\\~")},
+        RoundTripCase{"DoubleQuotedE3", Record("Factory", 8, QuoteMode::NoQuote, CharMode::Order,
+                                               {false, true, false, true, false}, "\"quoted\"")},
+        RoundTripCase{"SingleQuotedE3", Record("pass", 9, QuoteMode::NoQuote, CharMode::Order,
+                                               {false, true, false, true, false}, "'x'")},
+        RoundTripCase{"IniSyntaxInE3", Record("pass", 9, QuoteMode::NoQuote, CharMode::Order,
+                                              {false, true, false, true, false}, ";=[x]\t")}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SettingsFileTest, PassLosesBlanksAtItsEnds) {
     PassSettings s;
@@ -369,6 +385,8 @@ struct FailCase {
     const char* what;
     std::function<fs::path(const fs::path& dir)> target;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.what; }
 
 class SettingsWriteFailure : public SettingsFileTest, public testing::WithParamInterface<FailCase> {};
 

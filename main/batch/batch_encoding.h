@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/batch.h"
+#include "main/batch/batch.h"
 #include "platform/error.h"
 
 namespace pelq {
