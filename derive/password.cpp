@@ -44,6 +44,11 @@ IdBlock LayOutId(std::string_view id) {
 
 }  // namespace
 
+std::string_view DerivedPartOfId(std::string_view id) {
+    const IdBlock r = LayOutId(id);
+    return id.substr(r.start, kBlock - r.blanks);
+}
+
 Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length,
                      std::string_view useChars) {
     if (length > kMaxPasswordLength) {

@@ -25,6 +25,14 @@ inline constexpr std::string_view kMsgBadLength = "パスワードの長さは2�
 inline constexpr std::string_view kMsgNoCharacters =
     "パスワードに使う文字がありません。設定画面で使用文字を設定し直してください。";
 
+// The bytes of `id` that take part in its derivation; the rest of the ID
+// does not change its password. The derivation lays the ID's last 30
+// characters behind blanks but copies one byte per character, so an ID with
+// double-byte characters uses only its first bytes (as many as it has
+// characters): 山田太郎 and 山田花子 both use 山田. An ID of single-byte
+// characters up to 30 long is used whole.
+std::string_view DerivedPartOfId(std::string_view id);
+
 // The password of `id` under `passPhrase`, `length` characters drawn from
 // `useChars`. A length of 0 or less gives the empty password.
 // Throws pelq::Error kMsgBadLength for a length above 30 and, when at least

@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QShowEvent>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include "main/batch/idlist.h"
+#include "main/batch/shared_passwords.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
@@ -27,6 +29,8 @@
 namespace {
 
 using pelq::qt::Guard;
+
+const QString kPasswordDescription = QStringLiteral("乱数生成ではありません");
 
 // A button picture: the normal image and the one shown while disabled.
 QIcon ButtonPicture(const QString& name) {
@@ -113,6 +117,14 @@ TF_Main::TF_Main(TF_Settings& settings)
     ui_->Panel1->setAccessibleName(QStringLiteral("パスワードの生成"));
     ui_->Panel2->setAccessibleName(QStringLiteral("ファイルからの一括生成"));
     pelq::qt::ExposeAsReadOnlyText(ui_->E_PassWord);
+
+    partNote_ = new QLabel(ui_->Panel1);
+    partNote_->setObjectName(QStringLiteral("L_PartNote"));
+    partNote_->setGeometry(466, 30, 163, 40);
+    partNote_->setFont(pelq::qt::FormFont(11));
+    partNote_->setWordWrap(true);
+    partNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    partNote_->hide();
 
     const QSize picture(16, 16);
     for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile}) button->setIconSize(picture);
@@ -201,11 +213,22 @@ void TF_Main::FormShow() {
 
 void TF_Main::E_IDChange() {
     const pelq::Bytes id = ui_->E_ID->GetBytes();
+    ShowPartNote(id);
     if (id.empty()) {
         ui_->E_PassWord->clear();
         return;
     }
     ui_->E_PassWord->setText(pelq::qt::FromCp932(settings_.MakePassword(id, settings_.Length())));
+}
+
+// Beside the password: which part of the ID made it, where that is not the
+// whole ID; a screen reader hears it with the password.
+void TF_Main::ShowPartNote(const std::string& id) {
+    const QString note = pelq::qt::FromUtf8(pelq::DerivedPartNote(id));
+    partNote_->setText(note.isEmpty() ? QString() : QStringLiteral("※") + note);
+    partNote_->setVisible(!note.isEmpty());
+    ui_->E_PassWord->setAccessibleDescription(note.isEmpty() ? kPasswordDescription
+                                                             : kPasswordDescription + QStringLiteral("。") + note);
 }
 
 void TF_Main::B_SettingsClick() {

@@ -5,12 +5,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-
 #include "main/batch/clipboard_text.h"
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
 #include "main/batch/import.h"
+#include "main/batch/shared_passwords.h"
 #include "main/ui/main_window.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
 #include "settings/ui/settings_dialog.h"
 #include "ui_main_window.h"
@@ -34,7 +35,13 @@ void TF_Main::B_LoadFileClick() {
     std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), settings_.PassPhrase(),
                                                        settings_.Length(), settings_.UseChars());
     if (rows.empty()) return;
+    pelq::SharedPasswordFinder shared;
+    for (const pelq::IdRow& row : rows) shared.Add(row.id);
     ui_->StringGrid1->ReplaceRows(std::move(rows));
+    // Once the grid shows the rows: different IDs that were given one password.
+    if (const std::string report = pelq::SharedPasswordReport(shared.Groups()); !report.empty()) {
+        pelq::qt::ShowWarning(pelq::qt::kApplicationTitle, report);
+    }
 }
 
 void TF_Main::B_SaveFileClick() {

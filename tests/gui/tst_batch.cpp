@@ -126,6 +126,7 @@ class BatchTest : public QObject {
 
 private slots:
     void importReadsEveryLineIntoTheGrid();
+    void importReportsDifferentIdsGivenOnePassword();
     void importWithoutLinesChangesNothing_data();
     void importWithoutLinesChangesNothing();
     void importFailureLeavesTheGrid_data();
@@ -170,6 +171,28 @@ void BatchTest::importReadsEveryLineIntoTheGrid() {
     QVERIFY(batch.Rows() == Expected({"b1", "b2"}));
     QCOMPARE(batch.Grid().RowCount(), 3);
     QCOMPARE(batch.chooser.directory, QString::fromStdString(batch.program.Dir().string()));
+}
+
+// The rows are those of every import; afterwards a box names the groups.
+void BatchTest::importReportsDifferentIdsGivenOnePassword() {
+    Batch batch;
+    const pelq::Bytes yamadaTaro = "\x8E\x52\x93\x63\x91\xBE\x98\x59";
+    const pelq::Bytes yamadaHanako = "\x8E\x52\x93\x63\x89\xD4\x8E\x71";
+    batch.Import("UserID1\r\n" + yamadaTaro + "\r\n" + yamadaHanako + "\r\n");
+
+    QVERIFY(batch.Rows() == Expected({"UserID1", yamadaTaro, yamadaHanako}));
+    QCOMPARE(batch.Rows()[1].password, batch.Rows()[2].password);
+    QCOMPARE(batch.log.Lines(),
+             QStringList{Line(MessageKind::FactoryWarning,
+                              QStringLiteral("次の ID は互いに異なりますが、同じパスワードになりました"
+                                             "（パスワードは ID の一部だけから生成されます）。\n"
+                                             "・山田太郎、山田花子（「山田」が共通）\n"
+                                             "同じパスワードを別の人に渡さないよう、ID を見直してください。"))});
+    QCOMPARE(batch.log.All()[0].title, QStringLiteral("Pelq's Password Generator"));
+
+    batch.log.Clear();
+    batch.Import("UserID1\r\n" + yamadaTaro + "\r\n" + yamadaTaro + "\r\n", "again.txt");  // one ID twice
+    QVERIFY(batch.log.All().empty());
 }
 
 void BatchTest::importWithoutLinesChangesNothing_data() {

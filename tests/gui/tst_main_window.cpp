@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -89,6 +90,8 @@ private slots:
     void typingShowsThePasswordAtOnce_data();
     void typingShowsThePasswordAtOnce();
     void deletingTheIdEmptiesThePassword();
+    void noteNamesThePartOfTheIdThePasswordComesFrom_data();
+    void noteNamesThePartOfTheIdThePasswordComesFrom();
     void idAndPasswordBelongTogetherAfterEveryChange_data();
     void idAndPasswordBelongTogetherAfterEveryChange();
     void startForcesTheDialogWhileNoPassPhraseIsSet_data();
@@ -136,6 +139,42 @@ void MainWindowTest::deletingTheIdEmptiesThePassword() {
     QVERIFY(Controls(main).E_PassWord->text() != ab);
     QTest::keyClick(Controls(main).E_ID, Qt::Key_Backspace);
     QCOMPARE(Controls(main).E_PassWord->text(), QString());
+}
+
+void MainWindowTest::noteNamesThePartOfTheIdThePasswordComesFrom_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("note");  // empty: hidden
+    QTest::addRow("ASCII, used whole") << "UserID1" << "";
+    QTest::addRow("thirty single bytes") << QString(30, QLatin1Char('x')) << "";
+    QTest::addRow("half-width katakana, used whole") << "ｱｲｳ" << "";
+    QTest::addRow("double-byte only") << "山田太郎" << "※パスワードは ID のうち「山田」だけで決まります";
+    QTest::addRow("ending inside a character") << "a山" << "※パスワードは ID のうち「a」と「山」の1バイト目だけで決まります";
+}
+
+void MainWindowTest::noteNamesThePartOfTheIdThePasswordComesFrom() {
+    QFETCH(QString, id);
+    QFETCH(QString, note);
+    Program program;
+    MessageLog log;
+    program.StartWith(SettingsWithPass("common key 1"));
+    TF_Main& main = program.Main();
+    auto* label = main.findChild<QLabel*>(QStringLiteral("L_PartNote"));
+    QVERIFY(label);
+    Type(Controls(main).E_ID, QStringLiteral("山田花子"));  // a note shown before
+    Controls(main).E_ID->clear();
+    Type(Controls(main).E_ID, id);
+
+    QCOMPARE(label->isVisible(), !note.isEmpty());
+    if (!note.isEmpty()) {
+        QCOMPARE(label->text(), note);
+        // Whole within the window's panel.
+        QVERIFY(label->heightForWidth(label->width()) <= label->height());
+        QVERIFY(label->geometry().right() < label->parentWidget()->width());
+    }
+    const QString description = Controls(main).E_PassWord->accessibleDescription();
+    QCOMPARE(description, note.isEmpty() ? QStringLiteral("乱数生成ではありません")
+                                         : QStringLiteral("乱数生成ではありません。") + note.mid(1));
+    QVERIFY(log.All().empty());
 }
 
 void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange_data() {

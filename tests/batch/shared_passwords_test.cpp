@@ -1,0 +1,153 @@
+// Different IDs with one password: the part of an ID the derivation uses, the
+// groups found over a list, and their report.
+#include "main/batch/shared_passwords.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "derive/password.h"
+
+namespace pelq {
+namespace {
+
+const Bytes kYamadaTaro = "\x8E\x52\x93\x63\x91\xBE\x98\x59";  // 山田太郎
+const Bytes kYamadaHanako = "\x8E\x52\x93\x63\x89\xD4\x8E\x71";  // 山田花子
+const Bytes kYamada = "\x8E\x52\x93\x63";                        // 山田
+const Bytes kChars = "2345678acefghkrsuwxyz";
+
+struct PartCase {
+    const char* what;
+    Bytes id;
+    Bytes part;
+};
+
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.what; }
+
+class DerivedPart : public testing::TestWithParam<PartCase> {};
+
+// The part is what the password depends on: changing the ID outside it
+// leaves the password, inside it changes it.
+TEST_P(DerivedPart, IsWhatThePasswordDependsOn) {
+    const PartCase& c = GetParam();
+    EXPECT_EQ(DerivedPartOfId(c.id), c.part);
+    const Bytes password = DerivePassword("pass", c.id, 8, kChars);
+    const std::size_t from = static_cast<std::size_t>(DerivedPartOfId(c.id).data() - c.id.data());
+    for (std::size_t i = 0; i < c.id.size(); ++i) {
+        Bytes changed = c.id;
+        changed[i] = changed[i] == 'q' ? 'r' : 'q';  // a single-byte character at the same place
+        if (Cp932CharCount(changed) != Cp932CharCount(c.id)) continue;  // another layout altogether
+        const bool inside = i >= from && i < from + c.part.size();
+        EXPECT_EQ(DerivePassword("pass", changed, 8, kChars) != password, inside) << "byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DerivedPart,
+    testing::Values(PartCase{"Ascii", "UserID1", "UserID1"},
+                    PartCase{"ThirtyAscii", Bytes(30, 'x'), Bytes(30, 'x')},
+                    PartCase{"LongAsciiUsesTheLastThirty", "ab" + Bytes(30, 'x'), Bytes(30, 'x')},
+                    PartCase{"HalfWidthKatakanaIsSingleByte", "\xB1\xB2\xB3", "\xB1\xB2\xB3"},
+                    PartCase{"DoubleByteOnly", kYamadaTaro, kYamada},
+                    PartCase{"MixedEndsInsideACharacter", "a\x8E\x52", "a\x8E"},
+                    PartCase{"Empty", "", ""}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST(SharedPasswords, GroupsDifferentIdsOfOnePartInInputOrder) {
+    SharedPasswordFinder finder;
+    for (const Bytes& id : {Bytes("UserID1"), kYamadaTaro, Bytes("UserID1"), Bytes("a\x8E\x52"), kYamadaHanako,
+                            kYamadaTaro, Bytes(""), Bytes("a\x8E\x53"), Bytes("\x8E\x52\x93\x63\x82\xA0")}) {
+        finder.Add(id);
+    }
+    const std::vector<SharedPasswordGroup> groups = finder.Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].part, kYamada);
+    EXPECT_EQ(groups[0].ids, (std::vector<Bytes>{kYamadaTaro, kYamadaHanako}));  // the repeat of 山田太郎 is one ID
+    EXPECT_EQ(groups[0].count, 2u);
+    EXPECT_EQ(groups[1].part, "a\x8E");
+    EXPECT_EQ(groups[1].ids, (std::vector<Bytes>{"a\x8E\x52", "a\x8E\x53"}));
+    // 山田あ has three characters: its part is 山 and half of 田, a group of its own.
+}
+
+// Whatever the list, two different IDs are in one group exactly when they
+// get one password, and the IDs the finder leaves out cannot share one.
+TEST(SharedPasswords, GroupsAreTheIdsThatShareAPassword) {
+    std::vector<Bytes> ids;
+    const Bytes pieces[] = {"a", "b", "\x8E\x52", "\x93\x63", "\x82\xA0", "\xB1", "\x8E"};
+    for (const Bytes& x : pieces) {
+        for (const Bytes& y : pieces) {
+            for (const Bytes& z : pieces) ids.push_back(x + y + z);
+        }
+    }
+    SharedPasswordFinder finder;
+    std::map<Bytes, std::set<Bytes>> byPassword;
+    for (const Bytes& id : ids) {
+        finder.Add(id);
+        byPassword[DerivePassword("pass", id, 12, kChars)].insert(id);
+    }
+    std::set<std::set<Bytes>> expected;
+    for (const auto& [password, same] : byPassword) {
+        if (same.size() > 1) expected.insert(same);
+        if (same.size() > 1) {
+            for (const Bytes& id : same) EXPECT_TRUE(SharedPasswordFinder::MayShare(id)) << id;
+        }
+    }
+    std::set<std::set<Bytes>> found;
+    for (const SharedPasswordGroup& g : finder.Groups()) {
+        ASSERT_LE(g.ids.size(), kSharedIdsKept);
+        std::set<Bytes> all;
+        for (const auto& [password, same] : byPassword) {
+            if (same.count(g.ids.front())) all = same;
+        }
+        EXPECT_EQ(g.count, all.size());
+        found.insert(all);
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(found, expected);
+}
+
+TEST(SharedPasswords, AsciiIdsShorterThanThirtyAreLeftOut) {
+    EXPECT_FALSE(SharedPasswordFinder::MayShare("UserID1"));
+    EXPECT_FALSE(SharedPasswordFinder::MayShare(Bytes(29, 'x')));
+    EXPECT_TRUE(SharedPasswordFinder::MayShare(Bytes(30, 'x')));  // a longer ID's last 30 may match it
+    EXPECT_TRUE(SharedPasswordFinder::MayShare("\xB1"));
+    EXPECT_TRUE(SharedPasswordFinder::MayShare(kYamada));
+}
+
+TEST(SharedPasswords, ReportListsGroupsThenCountsTheRest) {
+    EXPECT_EQ(SharedPasswordReport({}), "");
+    SharedPasswordFinder finder;
+    finder.Add(kYamadaTaro);
+    finder.Add(kYamadaHanako);
+    for (char c = 'a'; c <= 'g'; ++c) finder.Add(Bytes(1, c) + "\x8E\x52");  // a山, b山, ...: a part each, one ID each
+    for (char c = 'a'; c <= 'g'; ++c) finder.Add(Bytes("z\x82") + Bytes(1, static_cast<char>(0xA0 + (c - 'a'))));
+    const std::vector<SharedPasswordGroup> groups = finder.Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1].count, 7u);
+    EXPECT_EQ(SharedPasswordReport(groups, 1),
+              "次の ID は互いに異なりますが、同じパスワードになりました（パスワードは ID の一部だけから生成されます）。\n"
+              "・山田太郎、山田花子（「山田」が共通）\n"
+              "ほかに 1 組あります。\n"
+              "同じパスワードを別の人に渡さないよう、ID を見直してください。");
+    const std::string all = SharedPasswordReport(groups);
+    EXPECT_NE(all.find("・山田太郎、山田花子（「山田」が共通）\n"
+                       "・zあ、zぃ、zい、zぅ、zう ほか 2 件（「z」と「あ」の1バイト目が共通）\n"
+                       "同じパスワード"),
+              std::string::npos)
+        << all;
+}
+
+TEST(SharedPasswords, NoteSaysWhichPartMadeThePassword) {
+    EXPECT_EQ(DerivedPartNote("UserID1"), "");
+    EXPECT_EQ(DerivedPartNote(""), "");
+    EXPECT_EQ(DerivedPartNote(kYamadaTaro), "パスワードは ID のうち「山田」だけで決まります");
+    EXPECT_EQ(DerivedPartNote("a\x8E\x52"), "パスワードは ID のうち「a」と「山」の1バイト目だけで決まります");
+    EXPECT_EQ(DerivedPartNote("ab" + Bytes(30, 'x')), "パスワードは ID のうち「" + Bytes(30, 'x') + "」だけで決まります");
+}
+
+}  // namespace
+}  // namespace pelq
