@@ -88,7 +88,12 @@ TEST_P(BatchFormatTest, WritesTheExportFormat) {
     args.push_back((dir_ / "ids.txt").string());
     const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // テスト13, テスト22 and テスト31 have five characters, so their first
+    // five bytes make their password: they share one.
+    EXPECT_EQ(r.err,
+              "pelqpg: 次の ID は互いに異なりますが、同じパスワードになりました（パスワードは ID の一部だけから生成されます）。\n"
+              "pelqpg: ・テスト13、テスト22、テスト31（「テス」と「ト」の1バイト目が共通）\n"
+              "pelqpg: 同じパスワードを別の人に渡さないよう、ID を見直してください。\n");
     const Bytes expected = Expected(list, c.quote, c.separator);
     if (c.outName.empty()) {
         EXPECT_EQ(r.out, expected);

@@ -28,7 +28,8 @@ TEST_F(DeriveTest, PrintsOnePasswordPerIdInOrder) {
     EXPECT_EQ(r.out, pw("UserID2") + "\n" + pw("UserID1") + "\n" + "\n" + pw(" UserID1") + "\n" +
                          pw("UserID1 ") + "\n" + pw(longId) + "\n");
     EXPECT_NE(pw("UserID1 "), pw("UserID1"));  // so the line above shows no trimming
-    EXPECT_EQ(r.err, "");
+    // Of an ID longer than 30 characters only the last 30 count.
+    EXPECT_EQ(r.err, "pelqpg: " + longId + ": パスワードは ID のうち「-much-longer-than-thirty-bytes」だけで決まります\n");
 }
 
 TEST_F(DeriveTest, TakesIdsFromTheLocaleAsCp932) {
