@@ -1,6 +1,8 @@
 #include "main/batch/shared_passwords.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "derive/password.h"
 
@@ -28,32 +30,73 @@ std::string PartText(std::string_view id) {
 
 }  // namespace
 
+SharedPasswordFinder::SharedPasswordFinder() : slots_(64) {}
+SharedPasswordFinder::~SharedPasswordFinder() = default;
+
 bool SharedPasswordFinder::MayShare(std::string_view id) noexcept {
-    if (id.size() >= 30) return true;
-    return std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (id.size() > kBlockBytes) return true;  // its last 30 characters count
+    return std::any_of(id.begin(), id.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    });
 }
 
 void SharedPasswordFinder::Add(std::string_view id) {
     if (id.empty() || !MayShare(id)) return;
     const std::string_view part = DerivedPartOfId(id);
-    auto [at, added] = byPart_.try_emplace(Bytes(part));
-    Entry& entry = at->second;
-    if (added) entry.order = byPart_.size();
-    if (!entry.distinct.emplace(id).second) return;  // the same ID again
-    if (entry.first.size() < kSharedIdsKept) entry.first.emplace_back(id);
+    const std::size_t hash = std::hash<std::string_view>{}(part);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.order == 0) {  // a part not seen before
+            slot.hash = hash;
+            slot.order = ++used_;
+            slot.offset = firstIds_.size();
+            slot.length = id.size();
+            firstIds_.append(id);
+            if (used_ * 2 > slots_.size()) Grow();
+            return;
+        }
+        if (slot.hash != hash) continue;
+        const std::string_view first(firstIds_.data() + slot.offset, slot.length);
+        if (DerivedPartOfId(first) != part) continue;  // another part of the same hash
+        if (slot.group == 0) {
+            if (first == id) return;  // the same ID again
+            Group group;
+            group.order = slot.order;
+            group.part = Bytes(part);
+            group.distinct.emplace(first);
+            group.first.emplace_back(first);
+            groups_.push_back(std::move(group));
+            slot.group = groups_.size();
+        }
+        Group& group = groups_[slot.group - 1];
+        if (group.distinct.emplace(id).second && group.first.size() < kSharedIdsKept) group.first.emplace_back(id);
+        return;
+    }
+}
+
+void SharedPasswordFinder::Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.order == 0) continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].order != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
 }
 
 std::vector<SharedPasswordGroup> SharedPasswordFinder::Groups() const {
-    std::vector<std::pair<std::size_t, SharedPasswordGroup>> found;
-    for (const auto& [part, entry] : byPart_) {
-        if (entry.distinct.size() < 2) continue;
-        found.push_back({entry.order, SharedPasswordGroup{part, entry.first, entry.distinct.size()}});
-    }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<SharedPasswordGroup> groups;
-    groups.reserve(found.size());
-    for (auto& [order, group] : found) groups.push_back(std::move(group));
-    return groups;
+    std::vector<const Group*> sorted;
+    sorted.reserve(groups_.size());
+    for (const Group& g : groups_) sorted.push_back(&g);
+    std::sort(sorted.begin(), sorted.end(), [](const Group* a, const Group* b) { return a->order < b->order; });
+    std::vector<SharedPasswordGroup> out;
+    out.reserve(sorted.size());
+    for (const Group* g : sorted) out.push_back(SharedPasswordGroup{g->part, g->first, g->distinct.size()});
+    return out;
 }
 
 std::string SharedPasswordReport(const std::vector<SharedPasswordGroup>& groups, std::size_t maxGroups) {

@@ -2,15 +2,17 @@
 // Different IDs that receive one password: IDs whose derived part (the bytes
 // of the ID the derivation uses, DerivedPartOfId) is the same get the same
 // password under the same settings. A batch reports such groups after it has
-// run; the export itself is unchanged. Found through a hash of the derived
-// part, and only for IDs that can share it with another: an ID of ASCII
-// bytes shorter than 30 is used whole and no other ID's part is that text
-// (another's part holds a double-byte lead byte, or is 30 bytes long), so
-// the common lists cost one pass over their bytes.
+// run; the export itself is unchanged.
+//
+// Only an ID holding a double-byte lead byte can share its derived part with
+// a different ID of at most 30 bytes (as every batch ID is): an ID of
+// single-byte characters is used whole, while the part of an ID with a
+// double-byte character holds that character's lead byte. So the common
+// lists cost one look at each byte; the others one hash of the part and one
+// probe of an open-addressing table, and no allocation per ID.
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,6 +32,9 @@ inline constexpr std::size_t kSharedIdsKept = 5;
 
 class SharedPasswordFinder {
 public:
+    SharedPasswordFinder();
+    ~SharedPasswordFinder();
+
     // An ID of the batch, in input order; the empty ID (no password) is
     // passed over.
     void Add(std::string_view id);
@@ -41,12 +46,26 @@ public:
     std::vector<SharedPasswordGroup> Groups() const;
 
 private:
-    struct Entry {
-        std::size_t order = 0;               // of its first ID
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t order = 0;   // of the part's first ID, from 1; 0: empty slot
+        std::size_t offset = 0;  // of the part's first ID in firstIds_
+        std::size_t length = 0;
+        std::size_t group = 0;   // index into groups_ + 1; 0: one ID so far
+    };
+    struct Group {
+        std::size_t order = 0;
+        Bytes part;
         std::unordered_set<Bytes> distinct;  // every different ID of the part
         std::vector<Bytes> first;            // the first kSharedIdsKept of them
     };
-    std::unordered_map<Bytes, Entry> byPart_;
+
+    void Grow();
+
+    std::vector<Slot> slots_;  // a power of two, at most half full
+    std::size_t used_ = 0;
+    std::string firstIds_;  // the first ID of each part, one after another
+    std::vector<Group> groups_;
 };
 
 // The report of the groups, UTF-8, for a message box or standard error: up

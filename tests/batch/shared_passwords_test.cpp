@@ -110,12 +110,38 @@ TEST(SharedPasswords, GroupsAreTheIdsThatShareAPassword) {
     EXPECT_EQ(found, expected);
 }
 
-TEST(SharedPasswords, AsciiIdsShorterThanThirtyAreLeftOut) {
+// Of the IDs of a batch (at most 30 bytes) only those holding a double-byte
+// lead byte can share a password with a different one.
+TEST(SharedPasswords, SingleByteIdsAreLeftOut) {
     EXPECT_FALSE(SharedPasswordFinder::MayShare("UserID1"));
-    EXPECT_FALSE(SharedPasswordFinder::MayShare(Bytes(29, 'x')));
-    EXPECT_TRUE(SharedPasswordFinder::MayShare(Bytes(30, 'x')));  // a longer ID's last 30 may match it
-    EXPECT_TRUE(SharedPasswordFinder::MayShare("\xB1"));
+    EXPECT_FALSE(SharedPasswordFinder::MayShare(Bytes(30, 'x')));
+    EXPECT_FALSE(SharedPasswordFinder::MayShare("\xB1\xB2"));  // half-width katakana
+    EXPECT_TRUE(SharedPasswordFinder::MayShare(Bytes(31, 'x')));  // only its last 30 count
     EXPECT_TRUE(SharedPasswordFinder::MayShare(kYamada));
+    EXPECT_TRUE(SharedPasswordFinder::MayShare("abc\x82"));  // cut inside あ: the part of abcあ too
+    SharedPasswordFinder finder;
+    finder.Add("abc\x82");
+    finder.Add("abc\x82\xA0");
+    ASSERT_EQ(finder.Groups().size(), 1u);
+    EXPECT_EQ(finder.Groups()[0].part, "abc\x82");
+}
+
+// Many parts, so the table grows, each ID there twice and a second ID for
+// every tenth part: every group found, none made up.
+TEST(SharedPasswords, ManyPartsKeepTheirGroups) {
+    SharedPasswordFinder finder;
+    auto id = [](int i, char tail) { return "\x8E\x52" + std::to_string(i) + "\x82\xA0" + tail; };
+    for (int i = 0; i < 5000; ++i) {
+        finder.Add(id(i, 'a'));
+        finder.Add(id(i, 'a'));
+        if (i % 10 == 0) finder.Add(id(i, 'b'));
+    }
+    const std::vector<SharedPasswordGroup> groups = finder.Groups();
+    ASSERT_EQ(groups.size(), 500u);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_EQ(groups[g].ids, (std::vector<Bytes>{id(static_cast<int>(g) * 10, 'a'), id(static_cast<int>(g) * 10, 'b')}));
+        EXPECT_EQ(groups[g].count, 2u);
+    }
 }
 
 TEST(SharedPasswords, ReportListsGroupsThenCountsTheRest) {
