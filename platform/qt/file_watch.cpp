@@ -19,16 +19,16 @@ FileWatch::FileWatch(std::filesystem::path file, QObject* parent)
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     connect(&settle_, &QTimer::timeout, this, [this] {
-        Watch();  // a replaced file is a new inode: watch it again
+        Refresh();  // a replaced file is a new inode: watch it again
         emit Changed();
     });
     auto changed = [this] { settle_.start(); };
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
-    Watch();
+    Refresh();
 }
 
-void FileWatch::Watch() {
+void FileWatch::Refresh() {
     if (file_.empty()) return;
     const QString file = FromPath(file_);
     const QString folder = FromPath(file_.parent_path());

@@ -19,6 +19,10 @@ public:
     // An empty path watches nothing.
     FileWatch(std::filesystem::path file, QObject* parent);
 
+    // Watches the file and its folder again where they were missing (a
+    // folder created by the first save); cheap when nothing is missing.
+    void Refresh();
+
 signals:
     // Something in the file or its folder changed; a burst of changes (a
     // save's lock, temporary file and rename) gives one signal, shortly
@@ -27,7 +31,6 @@ signals:
     void Changed();
 
 private:
-    void Watch();
 
     std::filesystem::path file_;
     QFileSystemWatcher* watcher_;

@@ -111,8 +111,8 @@ TF_Settings::TF_Settings(std::filesystem::path iniPath, QWidget* parent)
     connect(ui_->Button1, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button1Click(); }); });
     connect(ui_->Button2, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button2Click(); }); });
 
-    auto* watch = new pelq::qt::FileWatch(iniPath_, this);
-    connect(watch, &pelq::qt::FileWatch::Changed, this, [this] { pelq::qt::Guard([this] { FileChanged(); }); });
+    watch_ = new pelq::qt::FileWatch(iniPath_, this);
+    connect(watch_, &pelq::qt::FileWatch::Changed, this, [this] { pelq::qt::Guard([this] { FileChanged(); }); });
 }
 
 TF_Settings::~TF_Settings() = default;
@@ -145,6 +145,7 @@ void TF_Settings::SaveSettings(bool overwrite) {
     });
     seen_ = base_;
     BuildCharSet();
+    watch_->Refresh();  // the first save may have made the folder
 }
 
 // The file changed on disk, or something beside it in its folder. While the

@@ -16,6 +16,10 @@
 class QAction;
 class QButtonGroup;
 
+namespace pelq::qt {
+class FileWatch;
+}
+
 namespace Ui {
 class TF_Settings;
 }
@@ -90,6 +94,7 @@ private:
     QButtonGroup* ModeGroup;
     QAction* E_Pass_Reveal;  // shows and hides the pass phrase; hidden at each opening
     std::filesystem::path iniPath_;
+    pelq::qt::FileWatch* watch_;
     pelq::Bytes useChars_;
     // The file's content that the controls stand for: as last loaded or
     // saved (a missing file reads as ""), or a damaged content once its
