@@ -30,8 +30,8 @@ QString PathText(const std::filesystem::path& path) {
     return pelq::qt::FromPath(path);
 }
 
-// Before the decoder's own text, which stays as it is: it is what users have
-// searched for and reported.
+// Said before the decoder's own text, which stays word for word as it has
+// always been shown.
 QString DamagedFileText(const std::filesystem::path& path) {
     return QStringLiteral("%1 を読み込めません。パスフレーズの値（pass）が壊れています。"
                           "保存しておいた pass.ini のコピーを戻すか、設定画面でパスフレーズを設定し直してください。\n")
@@ -54,7 +54,6 @@ const QStringList kChangedOnDiskButtons = {QStringLiteral("上書きして保存
                                            QStringLiteral("変更後の設定を読み込む(&L)"),
                                            QStringLiteral("キャンセル")};
 enum ChangedOnDiskAnswer { kOverwrite = 0, kLoad = 1, kBack = 2 };
-
 
 }  // namespace
 

@@ -149,6 +149,8 @@ void MainWindowTest::noteNamesThePartOfTheIdThePasswordComesFrom_data() {
     QTest::addRow("half-width katakana, used whole") << "ｱｲｳ" << "";
     QTest::addRow("double-byte only") << "山田太郎" << "※パスワードは ID のうち「山田」だけで決まります";
     QTest::addRow("ending inside a character") << "a山" << "※パスワードは ID のうち「a」と「山」の1バイト目だけで決まります";
+    QTest::addRow("the longest note: fifteen double-byte characters")
+        << "あいうえおかきくけこさしすせそ" << "※パスワードは ID のうち「あいうえおかき」と「く」の1バイト目だけで決まります";
 }
 
 void MainWindowTest::noteNamesThePartOfTheIdThePasswordComesFrom() {
@@ -168,7 +170,7 @@ void MainWindowTest::noteNamesThePartOfTheIdThePasswordComesFrom() {
     if (!note.isEmpty()) {
         QCOMPARE(label->text(), note);
         // Whole within the window's panel.
-        QVERIFY(label->heightForWidth(label->width()) <= label->height());
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(QString::number(label->heightForWidth(label->width()))));
         QVERIFY(label->geometry().right() < label->parentWidget()->width());
     }
     const QString description = Controls(main).E_PassWord->accessibleDescription();
