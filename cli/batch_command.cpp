@@ -54,10 +54,9 @@ constexpr std::string_view kBatchHelp =
     "  --ini FILE        use the settings file FILE instead of the default one\n"
     "  -h, --help        show this help\n";
 
-constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},
-                                        {"--tab", 0, false},  {"--comma", 0, false},
-                                        {"--jobs", 'j', true}, {"--output", 'o', true},
-                                        {"--encoding", 0, true}};
+constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},     {"--quote", 0, true},  {"--tab", 0, false},
+                                       {"--comma", 0, false},  {"--jobs", 'j', true}, {"--output", 'o', true},
+                                       {"--encoding", 0, true}};
 
 class InputFile {
 public:

@@ -69,7 +69,8 @@ void RunBatch(const BatchInput& input, const BatchJob& job, const BatchFormat& f
 // with `shared`, every ID that may share its password with another is
 // added to it, in input order.
 void RunExportBatch(const BatchInput& input, const BatchJob& job, std::string_view quote, char separator,
-                    const std::function<void(std::string_view)>& sink, SharedPasswordFinder* shared = nullptr);
+                    const std::function<void(std::string_view)>& sink,
+                    SharedPasswordFinder* shared = nullptr);
 
 // The rows of the whole list. `inputBytes`, when known (the size of a file),
 // lets the rows be placed without moving them twice.

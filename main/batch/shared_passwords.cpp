@@ -71,7 +71,8 @@ void SharedPasswordFinder::Add(std::string_view id) {
             slot.group = groups_.size();
         }
         Group& group = groups_[slot.group - 1];
-        if (group.distinct.emplace(id).second && group.first.size() < kSharedIdsKept) group.first.emplace_back(id);
+        if (group.distinct.emplace(id).second && group.first.size() < kSharedIdsKept)
+            group.first.emplace_back(id);
         return;
     }
 }
@@ -92,7 +93,8 @@ std::vector<SharedPasswordGroup> SharedPasswordFinder::Groups() const {
     std::vector<const Group*> sorted;
     sorted.reserve(groups_.size());
     for (const Group& g : groups_) sorted.push_back(&g);
-    std::sort(sorted.begin(), sorted.end(), [](const Group* a, const Group* b) { return a->order < b->order; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Group* a, const Group* b) { return a->order < b->order; });
     std::vector<SharedPasswordGroup> out;
     out.reserve(sorted.size());
     for (const Group* g : sorted) out.push_back(SharedPasswordGroup{g->part, g->first, g->distinct.size()});
@@ -101,8 +103,9 @@ std::vector<SharedPasswordGroup> SharedPasswordFinder::Groups() const {
 
 std::string SharedPasswordReport(const std::vector<SharedPasswordGroup>& groups, std::size_t maxGroups) {
     if (groups.empty()) return {};
-    std::string text = "次の ID は互いに異なりますが、同じパスワードになりました"
-                       "（パスワードは ID の一部だけから生成されます）。\n";
+    std::string text =
+        "次の ID は互いに異なりますが、同じパスワードになりました"
+        "（パスワードは ID の一部だけから生成されます）。\n";
     const std::size_t shown = std::min(groups.size(), maxGroups);
     for (std::size_t g = 0; g < shown; ++g) {
         const SharedPasswordGroup& group = groups[g];
@@ -111,7 +114,8 @@ std::string SharedPasswordReport(const std::vector<SharedPasswordGroup>& groups,
             if (i > 0) text += "、";
             text += Cp932ToUtf8Lossy(group.ids[i]);
         }
-        if (group.count > group.ids.size()) text += " ほか " + std::to_string(group.count - group.ids.size()) + " 件";
+        if (group.count > group.ids.size())
+            text += " ほか " + std::to_string(group.count - group.ids.size()) + " 件";
         text += "（" + PartText(group.ids.front()) + "が共通）\n";
     }
     if (groups.size() > shown) text += "ほかに " + std::to_string(groups.size() - shown) + " 組あります。\n";

@@ -51,7 +51,7 @@ private:
         std::size_t order = 0;   // of the part's first ID, from 1; 0: empty slot
         std::size_t offset = 0;  // of the part's first ID in firstIds_
         std::size_t length = 0;
-        std::size_t group = 0;   // index into groups_ + 1; 0: one ID so far
+        std::size_t group = 0;  // index into groups_ + 1; 0: one ID so far
     };
     struct Group {
         std::size_t order = 0;

@@ -82,7 +82,8 @@ void ClosePopups(QFileDialog& dialog) {
 }
 
 void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()) {
-    QObject::connect(button, &QPushButton::clicked, form, [form, handler] { Guard([&] { (form->*handler)(); }); });
+    QObject::connect(button, &QPushButton::clicked, form,
+                     [form, handler] { Guard([&] { (form->*handler)(); }); });
 }
 
 }  // namespace
@@ -127,7 +128,8 @@ TF_Main::TF_Main(TF_Settings& settings)
     partNote_->hide();
 
     const QSize picture(16, 16);
-    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile}) button->setIconSize(picture);
+    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile})
+        button->setIconSize(picture);
     ui_->B_Settings->setIcon(ButtonPicture(QStringLiteral("settings")));
     ui_->B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
     ui_->B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
@@ -149,7 +151,7 @@ TF_Main::TF_Main(TF_Settings& settings)
     // the separator.
     connect(SaveDialog1, &QFileDialog::filterSelected, SaveDialog1, [this](const QString& filter) {
         SaveDialog1->setDefaultSuffix(filter.contains(QStringLiteral("*.tab")) ? QStringLiteral("tab")
-                                                                                : QStringLiteral("csv"));
+                                                                               : QStringLiteral("csv"));
     });
 
     PopupMenu1 = new QMenu(this);
@@ -164,8 +166,10 @@ TF_Main::TF_Main(TF_Settings& settings)
     connect(N_ClipBoard, &QAction::triggered, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
     connect(N_SelectAll, &QAction::triggered, this, [this] { Guard([this] { N_SelectAllClick(); }); });
     // The grid's copy and select-all keys do what the menu items do.
-    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
-    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this,
+            [this] { Guard([this] { N_ClipBoardClick(); }); });
+    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this,
+            [this] { Guard([this] { N_SelectAllClick(); }); });
 
     connect(ui_->E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
     // The password shown is always of the settings in the file.
@@ -183,15 +187,13 @@ TF_Main::TF_Main(TF_Settings& settings)
 
 TF_Main::~TF_Main() = default;
 
-void TF_Main::SetFileChooser(FileChooser chooser) {
-    chooser_ = std::move(chooser);
-}
+void TF_Main::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
 // The character tables are constants of the core, so there is nothing to
 // fill here.
 void TF_Main::FormCreate() {
-    hintRouter_ = new pelq::qt::HintRouter(
-        [this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
+    hintRouter_ =
+        new pelq::qt::HintRouter([this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
 }
 
 void TF_Main::showEvent(QShowEvent* event) {
@@ -227,8 +229,8 @@ void TF_Main::ShowPartNote(const std::string& id) {
     const QString note = pelq::qt::FromUtf8(pelq::DerivedPartNote(id));
     partNote_->setText(note.isEmpty() ? QString() : QStringLiteral("※") + note);
     partNote_->setVisible(!note.isEmpty());
-    ui_->E_PassWord->setAccessibleDescription(note.isEmpty() ? kPasswordDescription
-                                                             : kPasswordDescription + QStringLiteral("。") + note);
+    ui_->E_PassWord->setAccessibleDescription(
+        note.isEmpty() ? kPasswordDescription : kPasswordDescription + QStringLiteral("。") + note);
 }
 
 void TF_Main::B_SettingsClick() {
@@ -236,9 +238,7 @@ void TF_Main::B_SettingsClick() {
     E_IDChange();
 }
 
-void TF_Main::AppHint(const QString& hint) {
-    settings_.ShowHint(pelq::qt::LongHint(hint));
-}
+void TF_Main::AppHint(const QString& hint) { settings_.ShowHint(pelq::qt::LongHint(hint)); }
 
 void TF_Main::ShowSettingsModal() {
     // Keeps the dialog above the main window once that is on the screen.

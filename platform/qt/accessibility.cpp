@@ -77,7 +77,8 @@ void InstallFactory() {
 // change it reports while accessibility is on) is dropped, so that the next
 // query goes through the factory.
 void Renew(QWidget* widget, bool (*isOurs)(QAccessibleInterface*)) {
-    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget); iface && !isOurs(iface)) {
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        iface && !isOurs(iface)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }
 }
@@ -88,14 +89,17 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
     InstallFactory();
     widget->setProperty(kRoleProperty, static_cast<int>(role));
     Renew(widget, [](QAccessibleInterface* iface) {
-        return iface->role() == static_cast<QAccessible::Role>(iface->object()->property(kRoleProperty).toInt());
+        return iface->role() ==
+               static_cast<QAccessible::Role>(iface->object()->property(kRoleProperty).toInt());
     });
 }
 
 void ExposeAsReadOnlyText(QLineEdit* edit) {
     InstallFactory();
     edit->setProperty(kReadOnlyTextProperty, true);
-    Renew(edit, [](QAccessibleInterface* iface) { return dynamic_cast<ReadOnlyTextAccessible*>(iface) != nullptr; });
+    Renew(edit, [](QAccessibleInterface* iface) {
+        return dynamic_cast<ReadOnlyTextAccessible*>(iface) != nullptr;
+    });
 }
 
 }  // namespace pelq::qt

@@ -59,9 +59,9 @@ private:
 
     int maxBytes_ = 0;
     QString controlMessage_;  // empty: control characters are taken
-    QString before_;    // the text as it stood before the edit being validated
+    QString before_;          // the text as it stood before the edit being validated
     bool setting_ = false;
-    Bytes setBytes_;    // the bytes behind setText_
+    Bytes setBytes_;  // the bytes behind setText_
     QString setText_;
     std::optional<Pending> pending_;
     int eventDepth_ = 0;

@@ -31,7 +31,6 @@ signals:
     void Changed();
 
 private:
-
     std::filesystem::path file_;
     QFileSystemWatcher* watcher_;
     QTimer settle_;

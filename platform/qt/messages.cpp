@@ -47,13 +47,15 @@ void FitLines(QMessageBox& box) {
     }
     // The window manager draws the title with the window's buttons beside
     // it; a box narrower than that cuts its own title.
-    const int titleNeed = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+    const int titleNeed =
+        QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 800;
     // The box's own limit, less its icon and margins.
     const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
     const QPixmap icon = box.iconPixmap();
-    const int beside = kBoxMargins + (icon.isNull() ? 0 : qRound(icon.width() / icon.devicePixelRatio()) + kBoxMargins);
+    const int beside =
+        kBoxMargins + (icon.isNull() ? 0 : qRound(icon.width() / icon.devicePixelRatio()) + kBoxMargins);
     label->setMinimumWidth(std::min(std::max(widest + 2, titleNeed - beside), boxLimit - 120));
 }
 
@@ -91,13 +93,9 @@ QString WithSentenceBreaks(const QString& text) {
     return out;
 }
 
-MessageHook SetMessageHook(MessageHook hook) {
-    return std::exchange(Hook(), std::move(hook));
-}
+MessageHook SetMessageHook(MessageHook hook) { return std::exchange(Hook(), std::move(hook)); }
 
-AnswerHook SetAnswerHook(AnswerHook hook) {
-    return std::exchange(Answers(), std::move(hook));
-}
+AnswerHook SetAnswerHook(AnswerHook hook) { return std::exchange(Answers(), std::move(hook)); }
 
 int Ask(const QString& text, const QStringList& buttons, int escape) {
     const ShownMessage question{MessageKind::Question, ApplicationTitle(), text};
@@ -110,7 +108,8 @@ int Ask(const QString& text, const QStringList& buttons, int escape) {
     std::vector<QAbstractButton*> added;
     for (const QString& label : buttons) added.push_back(box.addButton(label, QMessageBox::ActionRole));
     if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.front()));
-    if (escape >= 0 && escape < static_cast<int>(added.size())) box.setEscapeButton(added[static_cast<std::size_t>(escape)]);
+    if (escape >= 0 && escape < static_cast<int>(added.size()))
+        box.setEscapeButton(added[static_cast<std::size_t>(escape)]);
     FitLines(box);
     box.exec();
     for (std::size_t i = 0; i < added.size(); ++i) {
@@ -119,18 +118,14 @@ int Ask(const QString& text, const QStringList& buttons, int escape) {
     return escape;
 }
 
-QString ApplicationTitle() {
-    return FromUtf8(kApplicationTitle);
-}
+QString ApplicationTitle() { return FromUtf8(kApplicationTitle); }
 
 void ShowErrorReport(const QString& text) {
     Show(MessageKind::ErrorReport, QMessageBox::Critical, ApplicationTitle(), text,
          QApplication::activeWindow());
 }
 
-void ShowCheckMessage(std::string_view utf8Text) {
-    ShowCheckMessage(FromUtf8(utf8Text));
-}
+void ShowCheckMessage(std::string_view utf8Text) { ShowCheckMessage(FromUtf8(utf8Text)); }
 
 void ShowCheckMessage(const QString& text) {
     Show(MessageKind::CheckMessage, QMessageBox::NoIcon, ApplicationTitle(), text, nullptr);

@@ -20,7 +20,8 @@ QAction* AddRevealToggle(QLineEdit* edit) {
     toggle->setCheckable(true);
     QObject::connect(toggle, &QAction::toggled, edit, [edit, toggle](bool shown) {
         edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        toggle->setIcon(QIcon(shown ? QStringLiteral(":/pelq/eye_closed.xpm") : QStringLiteral(":/pelq/eye.xpm")));
+        toggle->setIcon(
+            QIcon(shown ? QStringLiteral(":/pelq/eye_closed.xpm") : QStringLiteral(":/pelq/eye.xpm")));
         toggle->setText(shown ? kHideText : kShowText);
     });
     edit->addAction(toggle, QLineEdit::TrailingPosition);

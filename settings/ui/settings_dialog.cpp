@@ -23,30 +23,32 @@
 namespace {
 
 const QString kPassHint = QStringLiteral(
-    "8文字以上を推奨|パスワード生成の種（シード）なので重要。8文字以上を強く推奨します。最大３０文字まで設定可能。");
+    "8文字以上を推奨|"
+    "パスワード生成の種（シード）なので重要。8文字以上を強く推奨します。最大３０文字まで設定可能。");
 const QString kLengthHint = QStringLiteral("パスワード長さ|生成するパスワードの長さ。最大30文字まで可能。");
 
-QString PathText(const std::filesystem::path& path) {
-    return pelq::qt::FromPath(path);
-}
+QString PathText(const std::filesystem::path& path) { return pelq::qt::FromPath(path); }
 
 // Said before the decoder's own text, which stays word for word as it has
 // always been shown.
 QString DamagedFileText(const std::filesystem::path& path) {
-    return QStringLiteral("%1 を読み込めません。パスフレーズの値（pass）が壊れています。"
-                          "保存しておいた pass.ini のコピーを戻すか、設定画面でパスフレーズを設定し直してください。\n")
+    return QStringLiteral(
+               "%1 を読み込めません。パスフレーズの値（pass）が壊れています。"
+               "保存しておいた pass.ini のコピーを戻すか、設定画面でパスフレーズを設定し直してください。\n")
         .arg(PathText(path));
 }
 
 QString ControlInSetText(const std::filesystem::path& path) {
-    return QStringLiteral("%1 の使用文字指定（E3）に制御文字（TAB など）が含まれています。"
-                          "設定画面で使用文字を設定し直してください。")
+    return QStringLiteral(
+               "%1 の使用文字指定（E3）に制御文字（TAB など）が含まれています。"
+               "設定画面で使用文字を設定し直してください。")
         .arg(PathText(path));
 }
 
 QString ChangedOnDiskText(const std::filesystem::path& path) {
-    return QStringLiteral("%1 は、この画面を開いた後に別のウィンドウまたはプログラムで変更されました。"
-                          "この画面の設定で上書きしますか、それとも変更後の設定を読み込みますか？")
+    return QStringLiteral(
+               "%1 は、この画面を開いた後に別のウィンドウまたはプログラムで変更されました。"
+               "この画面の設定で上書きしますか、それとも変更後の設定を読み込みますか？")
         .arg(PathText(path));
 }
 
@@ -107,18 +109,19 @@ TF_Settings::TF_Settings(std::filesystem::path iniPath, QWidget* parent)
     pelq::qt::TabStopAtSelection(QuoteGroup);
     pelq::qt::TabStopAtSelection(ModeGroup);
 
-    connect(ui_->Button1, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button1Click(); }); });
-    connect(ui_->Button2, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button2Click(); }); });
+    connect(ui_->Button1, &QPushButton::clicked, this,
+            [this] { pelq::qt::Guard([this] { Button1Click(); }); });
+    connect(ui_->Button2, &QPushButton::clicked, this,
+            [this] { pelq::qt::Guard([this] { Button2Click(); }); });
 
     watch_ = new pelq::qt::FileWatch(iniPath_, this);
-    connect(watch_, &pelq::qt::FileWatch::Changed, this, [this] { pelq::qt::Guard([this] { FileChanged(); }); });
+    connect(watch_, &pelq::qt::FileWatch::Changed, this,
+            [this] { pelq::qt::Guard([this] { FileChanged(); }); });
 }
 
 TF_Settings::~TF_Settings() = default;
 
-void TF_Settings::LoadSettings() {
-    LoadFrom(pelq::ReadSettingsContent(iniPath_));
-}
+void TF_Settings::LoadSettings() { LoadFrom(pelq::ReadSettingsContent(iniPath_)); }
 
 void TF_Settings::LoadFrom(pelq::Bytes content) {
     seen_ = content;
@@ -202,21 +205,13 @@ void TF_Settings::BuildCharSet() {
     useChars_ = pelq::BuildCharSet(pelq::ChoiceOf(s));
 }
 
-pelq::Bytes TF_Settings::PassPhrase() const {
-    return ui_->E_Pass->GetBytes();
-}
+pelq::Bytes TF_Settings::PassPhrase() const { return ui_->E_Pass->GetBytes(); }
 
-int TF_Settings::Length() const {
-    return ui_->UpDown1->Position();
-}
+int TF_Settings::Length() const { return ui_->UpDown1->Position(); }
 
-pelq::QuoteMode TF_Settings::Quote() const {
-    return static_cast<pelq::QuoteMode>(QuoteGroup->checkedId());
-}
+pelq::QuoteMode TF_Settings::Quote() const { return static_cast<pelq::QuoteMode>(QuoteGroup->checkedId()); }
 
-void TF_Settings::ShowHint(const QString& longHint) {
-    ui_->StatusBar1->showMessage(longHint);
-}
+void TF_Settings::ShowHint(const QString& longHint) { ui_->StatusBar1->showMessage(longHint); }
 
 pelq::Bytes TF_Settings::MakePassword(std::string_view id, int length) const {
     return pelq::DerivePassword(ui_->E_Pass->GetBytes(), id, length, useChars_);
@@ -224,7 +219,8 @@ pelq::Bytes TF_Settings::MakePassword(std::string_view id, int length) const {
 
 void TF_Settings::Button1Click() {
     const pelq::PassSettings s = SettingsFromControls();
-    if (pelq::IsFactoryPassPhrase(s.pass)) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
+    if (pelq::IsFactoryPassPhrase(s.pass))
+        pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
     if (const std::optional<std::string_view> failed = pelq::FirstFailedCheck(s)) {
         pelq::qt::ShowCheckMessage(*failed);
         return;
@@ -242,7 +238,8 @@ void TF_Settings::Button1Click() {
 }
 
 void TF_Settings::Button2Click() {
-    if (pelq::IsFactoryPassPhrase(ui_->E_Pass->GetBytes())) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
+    if (pelq::IsFactoryPassPhrase(ui_->E_Pass->GetBytes()))
+        pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
     LoadSettings();
     reject();
 }

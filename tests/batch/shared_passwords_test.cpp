@@ -15,7 +15,7 @@
 namespace pelq {
 namespace {
 
-const Bytes kYamadaTaro = "\x8E\x52\x93\x63\x91\xBE\x98\x59";  // 山田太郎
+const Bytes kYamadaTaro = "\x8E\x52\x93\x63\x91\xBE\x98\x59";    // 山田太郎
 const Bytes kYamadaHanako = "\x8E\x52\x93\x63\x89\xD4\x8E\x71";  // 山田花子
 const Bytes kYamada = "\x8E\x52\x93\x63";                        // 山田
 const Bytes kChars = "2345678acefghkrsuwxyz";
@@ -53,20 +53,21 @@ INSTANTIATE_TEST_SUITE_P(
                     PartCase{"LongAsciiUsesTheLastThirty", "ab" + Bytes(30, 'x'), Bytes(30, 'x')},
                     PartCase{"HalfWidthKatakanaIsSingleByte", "\xB1\xB2\xB3", "\xB1\xB2\xB3"},
                     PartCase{"DoubleByteOnly", kYamadaTaro, kYamada},
-                    PartCase{"MixedEndsInsideACharacter", "a\x8E\x52", "a\x8E"},
-                    PartCase{"Empty", "", ""}),
+                    PartCase{"MixedEndsInsideACharacter", "a\x8E\x52", "a\x8E"}, PartCase{"Empty", "", ""}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST(SharedPasswords, GroupsDifferentIdsOfOnePartInInputOrder) {
     SharedPasswordFinder finder;
-    for (const Bytes& id : {Bytes("UserID1"), kYamadaTaro, Bytes("UserID1"), Bytes("a\x8E\x52"), kYamadaHanako,
-                            kYamadaTaro, Bytes(""), Bytes("a\x8E\x53"), Bytes("\x8E\x52\x93\x63\x82\xA0")}) {
+    for (const Bytes& id :
+         {Bytes("UserID1"), kYamadaTaro, Bytes("UserID1"), Bytes("a\x8E\x52"), kYamadaHanako, kYamadaTaro,
+          Bytes(""), Bytes("a\x8E\x53"), Bytes("\x8E\x52\x93\x63\x82\xA0")}) {
         finder.Add(id);
     }
     const std::vector<SharedPasswordGroup> groups = finder.Groups();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].part, kYamada);
-    EXPECT_EQ(groups[0].ids, (std::vector<Bytes>{kYamadaTaro, kYamadaHanako}));  // the repeat of 山田太郎 is one ID
+    EXPECT_EQ(groups[0].ids,
+              (std::vector<Bytes>{kYamadaTaro, kYamadaHanako}));  // the repeat of 山田太郎 is one ID
     EXPECT_EQ(groups[0].count, 2u);
     EXPECT_EQ(groups[1].part, "a\x8E");
     EXPECT_EQ(groups[1].ids, (std::vector<Bytes>{"a\x8E\x52", "a\x8E\x53"}));
@@ -115,7 +116,7 @@ TEST(SharedPasswords, GroupsAreTheIdsThatShareAPassword) {
 TEST(SharedPasswords, SingleByteIdsAreLeftOut) {
     EXPECT_FALSE(SharedPasswordFinder::MayShare("UserID1"));
     EXPECT_FALSE(SharedPasswordFinder::MayShare(Bytes(30, 'x')));
-    EXPECT_FALSE(SharedPasswordFinder::MayShare("\xB1\xB2"));  // half-width katakana
+    EXPECT_FALSE(SharedPasswordFinder::MayShare("\xB1\xB2"));     // half-width katakana
     EXPECT_TRUE(SharedPasswordFinder::MayShare(Bytes(31, 'x')));  // only its last 30 count
     EXPECT_TRUE(SharedPasswordFinder::MayShare(kYamada));
     EXPECT_TRUE(SharedPasswordFinder::MayShare("abc\x82"));  // cut inside あ: the part of abcあ too
@@ -139,7 +140,8 @@ TEST(SharedPasswords, ManyPartsKeepTheirGroups) {
     const std::vector<SharedPasswordGroup> groups = finder.Groups();
     ASSERT_EQ(groups.size(), 500u);
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        EXPECT_EQ(groups[g].ids, (std::vector<Bytes>{id(static_cast<int>(g) * 10, 'a'), id(static_cast<int>(g) * 10, 'b')}));
+        EXPECT_EQ(groups[g].ids,
+                  (std::vector<Bytes>{id(static_cast<int>(g) * 10, 'a'), id(static_cast<int>(g) * 10, 'b')}));
         EXPECT_EQ(groups[g].count, 2u);
     }
 }
@@ -149,13 +151,16 @@ TEST(SharedPasswords, ReportListsGroupsThenCountsTheRest) {
     SharedPasswordFinder finder;
     finder.Add(kYamadaTaro);
     finder.Add(kYamadaHanako);
-    for (char c = 'a'; c <= 'g'; ++c) finder.Add(Bytes(1, c) + "\x8E\x52");  // a山, b山, ...: a part each, one ID each
-    for (char c = 'a'; c <= 'g'; ++c) finder.Add(Bytes("z\x82") + Bytes(1, static_cast<char>(0xA0 + (c - 'a'))));
+    for (char c = 'a'; c <= 'g'; ++c)
+        finder.Add(Bytes(1, c) + "\x8E\x52");  // a山, b山, ...: a part each, one ID each
+    for (char c = 'a'; c <= 'g'; ++c)
+        finder.Add(Bytes("z\x82") + Bytes(1, static_cast<char>(0xA0 + (c - 'a'))));
     const std::vector<SharedPasswordGroup> groups = finder.Groups();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[1].count, 7u);
     EXPECT_EQ(SharedPasswordReport(groups, 1),
-              "次の ID は互いに異なりますが、同じパスワードになりました（パスワードは ID の一部だけから生成されます）。\n"
+              "次の ID は互いに異なりますが、同じパスワードになりました（パスワードは ID "
+              "の一部だけから生成されます）。\n"
               "・山田太郎、山田花子（「山田」が共通）\n"
               "ほかに 1 組あります。\n"
               "同じパスワードを別の人に渡さないよう、ID を見直してください。");
@@ -172,7 +177,8 @@ TEST(SharedPasswords, NoteSaysWhichPartMadeThePassword) {
     EXPECT_EQ(DerivedPartNote(""), "");
     EXPECT_EQ(DerivedPartNote(kYamadaTaro), "パスワードは ID のうち「山田」だけで決まります");
     EXPECT_EQ(DerivedPartNote("a\x8E\x52"), "パスワードは ID のうち「a」と「山」の1バイト目だけで決まります");
-    EXPECT_EQ(DerivedPartNote("ab" + Bytes(30, 'x')), "パスワードは ID のうち「" + Bytes(30, 'x') + "」だけで決まります");
+    EXPECT_EQ(DerivedPartNote("ab" + Bytes(30, 'x')),
+              "パスワードは ID のうち「" + Bytes(30, 'x') + "」だけで決まります");
 }
 
 }  // namespace

@@ -13,23 +13,24 @@ namespace {
 
 class DeriveTest : public PelqpgTest {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Derive, UsageTest,
-    ::testing::Values(
-        UsageCase{"DeriveWithoutIds", {"derive", "--ini", "INI"}, "no ID"}),
-    UsageCaseName);
+INSTANTIATE_TEST_SUITE_P(Derive, UsageTest,
+                         ::testing::Values(UsageCase{
+                             "DeriveWithoutIds", {"derive", "--ini", "INI"}, "no ID"}),
+                         UsageCaseName);
 
 TEST_F(DeriveTest, PrintsOnePasswordPerIdInOrder) {
     SetOrFail("derive test pass", {"len=10"});
     const std::string longId = "an-id-that-is-much-longer-than-thirty-bytes";
-    const RunResult r = Run({"derive", "--ini", Ini(), "UserID2", "UserID1", "", " UserID1", "UserID1 ", longId});
+    const RunResult r =
+        Run({"derive", "--ini", Ini(), "UserID2", "UserID1", "", " UserID1", "UserID1 ", longId});
     ASSERT_EQ(r.status, 0) << r.err;
     auto pw = [](const Bytes& id) { return DerivePassword("derive test pass", id, 10, kOriginal); };
     EXPECT_EQ(r.out, pw("UserID2") + "\n" + pw("UserID1") + "\n" + "\n" + pw(" UserID1") + "\n" +
                          pw("UserID1 ") + "\n" + pw(longId) + "\n");
     EXPECT_NE(pw("UserID1 "), pw("UserID1"));  // so the line above shows no trimming
     // Of an ID longer than 30 characters only the last 30 count.
-    EXPECT_EQ(r.err, "pelqpg: " + longId + ": パスワードは ID のうち「-much-longer-than-thirty-bytes」だけで決まります\n");
+    EXPECT_EQ(r.err, "pelqpg: " + longId +
+                         ": パスワードは ID のうち「-much-longer-than-thirty-bytes」だけで決まります\n");
 }
 
 TEST_F(DeriveTest, TakesIdsFromTheLocaleAsCp932) {
@@ -44,9 +45,11 @@ TEST_F(DeriveTest, NotesWhichPartOfAnIdMadeItsPassword) {
     const RunResult r = Run({"derive", "--ini", Ini(), "山田太郎", "UserID1", "山田花子"});
     ASSERT_EQ(r.status, 0) << r.err;
     // One password for both, as their derived part 山田 is one.
-    const std::string yamada = DerivePassword("derive test pass", "\x8E\x52\x93\x63\x91\xBE\x98\x59", 8, kOriginal);
+    const std::string yamada =
+        DerivePassword("derive test pass", "\x8E\x52\x93\x63\x91\xBE\x98\x59", 8, kOriginal);
     ASSERT_EQ(yamada, DerivePassword("derive test pass", "\x8E\x52\x93\x63\x89\xD4\x8E\x71", 8, kOriginal));
-    EXPECT_EQ(r.out, yamada + "\n" + DerivePassword("derive test pass", "UserID1", 8, kOriginal) + "\n" + yamada + "\n");
+    EXPECT_EQ(r.out, yamada + "\n" + DerivePassword("derive test pass", "UserID1", 8, kOriginal) + "\n" +
+                         yamada + "\n");
     EXPECT_EQ(r.err,
               "pelqpg: 山田太郎: パスワードは ID のうち「山田」だけで決まります\n"
               "pelqpg: 山田花子: パスワードは ID のうち「山田」だけで決まります\n");
@@ -85,7 +88,6 @@ TEST_F(DeriveTest, EmptyCharacterSetFromAnEditedFileFails) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("pelqpg: ")) << r.err;
 }
-
 
 }  // namespace
 }  // namespace pelq::test

@@ -28,7 +28,6 @@
 #include "settings/settings_file.h"
 #include "settings/ui/settings_dialog.h"
 
-
 namespace guitest {
 
 // Records every message box instead of showing it, for as long as it lives.

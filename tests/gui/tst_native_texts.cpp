@@ -30,9 +30,7 @@ using pelq::qt::MessageKind;
 
 namespace {
 
-QString Native(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+QString Native(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 // The file dialog's parts as Qt names them.
 QLineEdit* FileNameEdit(QFileDialog& dialog) {
@@ -50,9 +48,7 @@ QString LabelText(QWidget& dialog, const char* name) {
 }
 
 // The message box open now, if any.
-QMessageBox* OpenMessageBox() {
-    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-}
+QMessageBox* OpenMessageBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
 }  // namespace
 
@@ -97,14 +93,15 @@ void NativeTextTest::openDialogSpeaksJapanese() {
     });
     QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
 
-    QCOMPARE(seen, (QStringList{"開く", "アドレス:", "ファイル名(&N):", "ファイルの種類:", "開く(&O)", "キャンセル"}));
+    QCOMPARE(seen, (QStringList{"開く", "アドレス:", "ファイル名(&N):", "ファイルの種類:", "開く(&O)",
+                                "キャンセル"}));
     QVERIFY(log.All().empty());
 }
 
 void NativeTextTest::typedFullPathOpensWhateverTheFilter_data() {
-    QTest::addColumn<int>("filter");    // 0: *.txt, 1: *.csv
+    QTest::addColumn<int>("filter");  // 0: *.txt, 1: *.csv
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("shown");    // the dialog shows the file's folder, else another one
+    QTest::addColumn<bool>("shown");  // the dialog shows the file's folder, else another one
     QTest::addRow("csv file, txt filter, folder shown") << 0 << "ids.csv" << true;
     QTest::addRow("csv file, txt filter, another folder") << 0 << "ids.csv" << false;
     QTest::addRow("txt file, csv filter, folder shown") << 1 << "ids.txt" << true;
@@ -173,7 +170,8 @@ void NativeTextTest::fileDialogsShowEveryColumnWhole() {
     WriteBytes(folder / "a.csv", "1");  // one byte
     if (save) {
         WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
-        main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
+        main.SetFileChooser(
+            [&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
         QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
         main.SetFileChooser(nullptr);
     }
@@ -201,7 +199,8 @@ void NativeTextTest::fileDialogsShowEveryColumnWhole() {
                 const QString text = tree->model()->index(r, c, root).data().toString();
                 // The item's text margins (3 on each side in Qt's styles), and
                 // the icon before a name.
-                const int needed = metrics.horizontalAdvance(text) + 6 + (c == 0 ? tree->iconSize().width() + 4 : 0);
+                const int needed =
+                    metrics.horizontalAdvance(text) + 6 + (c == 0 ? tree->iconSize().width() + 4 : 0);
                 if (tree->columnWidth(c) < needed) cut << text;
             }
         }
@@ -259,7 +258,8 @@ void NativeTextTest::typedPathLeavesNoPopupAndFocusReturns() {
     QVERIFY(popupShown);
     QCOMPARE(Controls(main).StringGrid1->Grid().Rows().size(), std::size_t{2});
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
-    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) QVERIFY(!completer->popup()->isVisible());
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        QVERIFY(!completer->popup()->isVisible());
     QCOMPARE(QApplication::focusWidget(), Controls(main).B_LoadFile);
     // The next key goes to the main window.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -273,7 +273,8 @@ void NativeTextTest::overwriteQuestionSpeaksJapanese() {
     program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
     WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
-    main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
+    main.SetFileChooser(
+        [&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
     QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
     main.SetFileChooser(nullptr);  // the real save dialog from here on
     const std::filesystem::path out = program.Dir() / "out.csv";
@@ -304,7 +305,8 @@ void NativeTextTest::overwriteQuestionSpeaksJapanese() {
     const QString question = QStringLiteral("out.csv は既に存在します。\n置き換えますか?");
     QCOMPARE(seen.size(), 6);
     for (const int i : {0, 3}) QCOMPARE(seen[i], question);
-    for (const int i : {1, 4}) QVERIFY2(QStringList({"はい(&Y)", "いいえ(&N)"}).contains(seen[i]), qPrintable(seen[i]));
+    for (const int i : {1, 4})
+        QVERIFY2(QStringList({"はい(&Y)", "いいえ(&N)"}).contains(seen[i]), qPrintable(seen[i]));
     QVERIFY(seen[1] != seen[2]);
     QVERIFY(log.All().empty());
 }
@@ -313,7 +315,8 @@ void NativeTextTest::editContextMenuSpeaksJapanese() {
     Program program;
     program.StartWith(SettingsWithPass("common key 1"));
     QLineEdit* edit = Controls(program.Main()).E_ID;
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(),
+                            edit->mapToGlobal(edit->rect().center()));
     QApplication::sendEvent(edit, &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu);
@@ -322,24 +325,32 @@ void NativeTextTest::editContextMenuSpeaksJapanese() {
         if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
     }
     menu->close();
-    QCOMPARE(texts, (QStringList{"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "削除",
-                                 "すべてを選択"}));
+    QCOMPARE(texts, (QStringList{"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
+                                 "削除", "すべてを選択"}));
 }
 
 void NativeTextTest::errorReportsGiveTheReasonInJapanese_data() {
-    QTest::addColumn<QString>("action");  // import, save, settings
-    QTest::addColumn<QString>("target");  // under the test's folder
+    QTest::addColumn<QString>("action");    // import, save, settings
+    QTest::addColumn<QString>("target");    // under the test's folder
     QTest::addColumn<QString>("expected");  // %1: the target's full path
-    QTest::addRow("import: no such file") << "import" << "gone.txt"
-                                          << "%1 を読み込めません（ファイルまたはフォルダーが見つかりません）";
-    QTest::addRow("import: a folder") << "import" << "folder"
+    QTest::addRow("import: no such file")
+        << "import"
+        << "gone.txt"
+        << "%1 を読み込めません（ファイルまたはフォルダーが見つかりません）";
+    QTest::addRow("import: a folder") << "import"
+                                      << "folder"
                                       << "%1 を読み込めません（ファイルではなくフォルダーです）";
-    QTest::addRow("save: no such folder") << "save" << "gone/out.csv"
-                                          << "%1 に書き込めません（ファイルまたはフォルダーが見つかりません）";
-    QTest::addRow("save: a folder in the way") << "save" << "folder"
+    QTest::addRow("save: no such folder")
+        << "save"
+        << "gone/out.csv"
+        << "%1 に書き込めません（ファイルまたはフォルダーが見つかりません）";
+    QTest::addRow("save: a folder in the way") << "save"
+                                               << "folder"
                                                << "%1 に書き込めません（ファイルではなくフォルダーです）";
     QTest::addRow("settings: pass.ini is a folder")
-        << "settings" << "pass.ini" << "%1 に書き込めません（ファイルではなくフォルダーです）";
+        << "settings"
+        << "pass.ini"
+        << "%1 に書き込めません（ファイルではなくフォルダーです）";
 }
 
 void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
@@ -364,11 +375,13 @@ void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
     } else {
         if (action == "save") {
             WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
-            main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
+            main.SetFileChooser(
+                [&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
             QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
         }
         main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(path)); });
-        QTest::mouseClick(action == "save" ? Controls(main).B_SaveFile : Controls(main).B_LoadFile, Qt::LeftButton);
+        QTest::mouseClick(action == "save" ? Controls(main).B_SaveFile : Controls(main).B_LoadFile,
+                          Qt::LeftButton);
     }
 
     QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, expected.arg(Native(path)))});
@@ -377,7 +390,8 @@ void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
 void NativeTextTest::reasonsOutsideTheTableAreTheSystems() {
     QCOMPARE(pelq::qt::ReasonText(EHOSTDOWN), QString::fromStdString(pelq::SystemReason(EHOSTDOWN)));
     QCOMPARE(pelq::qt::SystemErrorText(pelq::SystemError("x を読み込めません", EHOSTDOWN)),
-             QStringLiteral("x を読み込めません（%1）").arg(QString::fromStdString(pelq::SystemReason(EHOSTDOWN))));
+             QStringLiteral("x を読み込めません（%1）")
+                 .arg(QString::fromStdString(pelq::SystemReason(EHOSTDOWN))));
 }
 
 void NativeTextTest::boxIsWiderThanItsTitle_data() {
@@ -411,7 +425,7 @@ void NativeTextTest::boxIsWiderThanItsTitle() {
 }
 
 void NativeTextTest::errorBoxKeepsSentencesWhole_data() {
-    QTest::addColumn<QString>("dir");  // the folder of pass.ini, for a long path
+    QTest::addColumn<QString>("dir");        // the folder of pass.ini, for a long path
     QTest::addColumn<bool>("noCharacters");  // a derivation error, else a save error
     QTest::addRow("no characters to draw from: two sentences") << QString() << true;
     QTest::addRow("a save error with a long path")
@@ -455,7 +469,8 @@ void NativeTextTest::errorBoxKeepsSentencesWhole() {
     });
     if (noCharacters) {
         Type(Controls(main).E_ID, QStringLiteral("a"));
-        QCOMPARE(text, QStringLiteral("パスワードに使う文字がありません。\n設定画面で使用文字を設定し直してください。"));
+        QCOMPARE(text, QStringLiteral(
+                           "パスワードに使う文字がありません。\n設定画面で使用文字を設定し直してください。"));
     } else {
         std::filesystem::remove(program.Ini());
         std::filesystem::create_directory(program.Ini());
