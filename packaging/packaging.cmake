@@ -1,5 +1,5 @@
 # What an installation holds besides the two programs (menu entry, AppStream
-# metainfo, icons, manual pages, bash completion, copyright and changelog),
+# metainfo, icons, manual pages, shell completions, copyright and changelog),
 # and the Debian package CPack builds from it (scripts/package).
 #
 # The manual pages and the PNG icons are made at build time with scdoc and
@@ -157,6 +157,10 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${_pelq_doc})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/pelqpg.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelqpg)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/pelqpg.zsh-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _pelqpg)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/pelqpg.fish-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d RENAME pelqpg.fish)
 
 if(TARGET Pelq_PG)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/${PELQ_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string.h>  // explicit_bzero
 #include <utility>
 
 #include "platform/base64.h"
@@ -43,15 +44,13 @@ fs::path Absolute(const fs::path& p) {
 }  // namespace
 
 Bytes EncodePassPhrase(std::string_view passPhrase) {
-    // Cut or fill to 33 characters, a double-byte character counting as one.
-    Bytes filled;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < passPhrase.size() && chars < kStoredPassChars; ++chars) {
-        const std::size_t n = Cp932CharLength(passPhrase, i);
-        filled.append(passPhrase.substr(i, n));
-        i += n;
-    }
-    filled.append(kStoredPassChars - chars, ' ');
+    // Fill with blanks and cut to 33 characters as they come back from
+    // UTF-16: a double-byte character counts as one, and bytes that are no
+    // character are stored as Windows' default character (81 45).
+    Bytes padded(passPhrase);
+    padded.append(kStoredPassChars, ' ');
+    Bytes filled = Cp932FirstChars(padded, kStoredPassChars);
+    explicit_bzero(padded.data(), padded.size());
     for (char& c : filled) c = static_cast<char>(~static_cast<unsigned char>(c));
     return Base64Encode(filled);
 }
@@ -84,10 +83,8 @@ PassSettings ParseSettingsContent(Bytes content) {
 }
 
 Bytes ReadSettingsContent(const fs::path& iniPath) {
-    const fs::path path = Absolute(iniPath);
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return Bytes();
-    return ReadWholeFile(path, kMaxSettingsFileBytes);
+    std::optional<std::string> content = ReadFileIfPresent(Absolute(iniPath), kMaxSettingsFileBytes);
+    return content ? std::move(*content) : Bytes();
 }
 
 PassSettings ReadSettingsFile(const fs::path& iniPath) {
@@ -127,18 +124,21 @@ Bytes SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(co
         beforeFolder = settingsFor(Bytes{});
     }
     PrepareSettingsFolder(path);
-    AtomicFileWriter writer(path, {.newFileMode = 0600, .lock = true});
+    // It holds the key: owner-only whatever it replaces, and a regular file.
+    AtomicFileWriter writer(path,
+                            {.newFileMode = 0600, .keepOwnMode = false, .regularFileOnly = true, .lock = true});
     auto writeFailure = [&](const auto& step) {
         try {
             return step();
         } catch (const SystemError& e) {
             // Still a failed system call, so that a front end can word its reason.
-            throw SystemError(path.string() + std::string(kMsgCannotWrite) + " (" + e.Head() + ")", e.Code());
+            throw SystemError(Printable(path.string()) + std::string(kMsgCannotWrite) + " (" + e.Head() + ")", e.Code());
         } catch (const Error& e) {
-            throw Error(path.string() + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
+            throw Error(Printable(path.string()) + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
         }
     };
-    Bytes current = writeFailure([&] { return writer.ReadCurrent(kMaxSettingsFileBytes); });
+    // The writer's own failures name the file already.
+    Bytes current = writer.ReadCurrent(kMaxSettingsFileBytes);
     // Another save may have made the file meanwhile.
     const PassSettings s = beforeFolder && current.empty() ? *std::move(beforeFolder) : settingsFor(current);
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });

@@ -10,20 +10,19 @@ namespace pelq {
 namespace {
 
 // The derived part of `id` as the user reads it: its whole characters, and
-// a character of which it holds only the first byte named as such.
+// a character of which it gives only the first byte named as such.
 std::string PartText(std::string_view id) {
-    const std::string_view part = DerivedPartOfId(id);
-    const auto from = static_cast<std::size_t>(part.data() - id.data());
-    std::size_t whole = 0;
-    while (whole < part.size()) {
-        const std::size_t n = Cp932CharLength(id, from + whole);
-        if (whole + n > part.size()) break;
-        whole += n;
+    const IdPart part = DerivedPartOfId(id);
+    std::size_t whole = part.length;
+    std::size_t last = 0;
+    if (part.cut) {
+        // The last character of the part, which the key holds only the first byte of.
+        for (std::size_t at = part.from; at < part.from + part.length; at += Cp932CharLength(id, at)) last = at;
+        whole = last - part.from;
     }
-    std::string text = "「" + Cp932ToUtf8Lossy(part.substr(0, whole)) + "」";
-    if (whole < part.size()) {
-        const std::size_t n = Cp932CharLength(id, from + whole);
-        text += "と「" + Cp932ToUtf8Lossy(id.substr(from + whole, n)) + "」の1バイト目";
+    std::string text = "「" + Cp932ToUtf8Lossy(id.substr(part.from, whole)) + "」";
+    if (part.cut) {
+        text += "と「" + Cp932ToUtf8Lossy(id.substr(last, part.from + part.length - last)) + "」の1バイト目";
     }
     return text;
 }
@@ -43,7 +42,8 @@ bool SharedPasswordFinder::MayShare(std::string_view id) noexcept {
 
 void SharedPasswordFinder::Add(std::string_view id) {
     if (id.empty() || !MayShare(id)) return;
-    const std::string_view part = DerivedPartOfId(id);
+    const Bytes key = DerivationKeyOfId(id);
+    const std::string_view part = key;
     const std::size_t hash = std::hash<std::string_view>{}(part);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -59,7 +59,7 @@ void SharedPasswordFinder::Add(std::string_view id) {
         }
         if (slot.hash != hash) continue;
         const std::string_view first(firstIds_.data() + slot.offset, slot.length);
-        if (DerivedPartOfId(first) != part) continue;  // another part of the same hash
+        if (DerivationKeyOfId(first) != part) continue;  // another key of the same hash
         if (slot.group == 0) {
             if (first == id) return;  // the same ID again
             Group group;
@@ -124,7 +124,8 @@ std::string SharedPasswordReport(const std::vector<SharedPasswordGroup>& groups,
 }
 
 std::string DerivedPartNote(std::string_view id) {
-    if (DerivedPartOfId(id).size() == id.size()) return {};
+    const IdPart part = DerivedPartOfId(id);
+    if (part.from == 0 && part.length == id.size() && !part.cut) return {};
     return "パスワードは ID のうち" + PartText(id) + "だけで決まります";
 }
 

@@ -244,21 +244,21 @@ TEST(Utf8Export, CharSetsWhosePasswordsConvert) {
         {"\xB1\xB2\xB3\xB4", true},         // half-width katakana: one byte each
         {"abc\x83\x70", false},             // a double-byte character's bytes
         {"abc\x82", false},                 // a lead byte alone
-        {"abc\xA0", false},                 // bytes without a character
-        {"abc\x80", false},
-        {"abc\xFD", false},
+        {"abc\xA0", true},                  // single bytes of their own code points
+        {"abc\x80", true},                  // (U+0080, U+F8F0-U+F8F3)
+        {"abc\xFD\xFE\xFF", true},
     };
     for (const Row& row : rows) EXPECT_EQ(CharSetHasUtf8Form(row.chars), row.convertible) << row.chars;
 }
 
-TEST(Utf8Export, LinesConvertAndAnIdCutInsideACharacterEndsInAReplacement) {
+TEST(Utf8Export, LinesConvertAndAnIdCutInsideACharacterEndsInTheDefaultCharacter) {
     EXPECT_EQ(ExportTextToUtf8("\"\x83\x65\x83\x58\x83\x67\",\"pw\"\r\n\xB1\t\x81\x60\r\n"),
               "\"テスト\",\"pw\"\r\nｱ\t～\r\n");
     const Bytes cut(IdOfLine(std::string(29, 'z') + "\x82\xA0"));
     ASSERT_EQ(cut.size(), 30u);
     EXPECT_EQ(ExportTextToUtf8("'" + cut + "','pw'\r\n" + cut + ",pw\r\n" + cut + "\tpw\r\n"),
-              "'" + std::string(29, 'z') + "\uFFFD','pw'\r\n" + std::string(29, 'z') + "\uFFFD,pw\r\n" +
-                  std::string(29, 'z') + "\uFFFD\tpw\r\n");
+              "'" + std::string(29, 'z') + "\u30FB','pw'\r\n" + std::string(29, 'z') + "\u30FB,pw\r\n" +
+                  std::string(29, 'z') + "\u30FB\tpw\r\n");
 }
 
 }  // namespace

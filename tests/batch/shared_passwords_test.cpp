@@ -23,38 +23,60 @@ const Bytes kChars = "2345678acefghkrsuwxyz";
 struct PartCase {
     const char* what;
     Bytes id;
-    Bytes part;
+    Bytes key;   // what of the ID the derivation uses
+    Bytes part;  // the ID's characters it comes from
+    bool cut;    // the last of them gives its first byte only
 };
 
 void PrintTo(const PartCase& c, std::ostream* os) { *os << c.what; }
 
 class DerivedPart : public testing::TestWithParam<PartCase> {};
 
-// The part is what the password depends on: changing the ID outside it
+// The key is what the password depends on: changing the ID outside its part
 // leaves the password, inside it changes it.
 TEST_P(DerivedPart, IsWhatThePasswordDependsOn) {
     const PartCase& c = GetParam();
-    EXPECT_EQ(DerivedPartOfId(c.id), c.part);
+    EXPECT_EQ(DerivationKeyOfId(c.id), c.key);
+    const IdPart part = DerivedPartOfId(c.id);
+    EXPECT_EQ(c.id.substr(part.from, part.length), c.part);
+    EXPECT_EQ(part.cut, c.cut);
     const Bytes password = DerivePassword("pass", c.id, 8, kChars);
-    const std::size_t from = static_cast<std::size_t>(DerivedPartOfId(c.id).data() - c.id.data());
     for (std::size_t i = 0; i < c.id.size(); ++i) {
         Bytes changed = c.id;
         changed[i] = changed[i] == 'q' ? 'r' : 'q';  // a single-byte character at the same place
         if (Cp932CharCount(changed) != Cp932CharCount(c.id)) continue;  // another layout altogether
-        const bool inside = i >= from && i < from + c.part.size();
+        const bool inside = i >= part.from && i < part.from + part.length;
+        const bool trailOfCut = part.cut && i + 1 == part.from + part.length && part.length > 1 &&
+                                Cp932CharLength(c.id, i - 1) == 2;
+        if (trailOfCut) continue;  // may or may not count: the round trip decides
         EXPECT_EQ(DerivePassword("pass", changed, 8, kChars) != password, inside) << "byte " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DerivedPart,
-    testing::Values(PartCase{"Ascii", "UserID1", "UserID1"},
-                    PartCase{"ThirtyAscii", Bytes(30, 'x'), Bytes(30, 'x')},
-                    PartCase{"LongAsciiUsesTheLastThirty", "ab" + Bytes(30, 'x'), Bytes(30, 'x')},
-                    PartCase{"HalfWidthKatakanaIsSingleByte", "\xB1\xB2\xB3", "\xB1\xB2\xB3"},
-                    PartCase{"DoubleByteOnly", kYamadaTaro, kYamada},
-                    PartCase{"MixedEndsInsideACharacter", "a\x8E\x52", "a\x8E"}, PartCase{"Empty", "", ""}),
+    testing::Values(PartCase{"Ascii", "UserID1", "UserID1", "UserID1", false},
+                    PartCase{"ThirtyAscii", Bytes(30, 'x'), Bytes(30, 'x'), Bytes(30, 'x'), false},
+                    PartCase{"LongAsciiUsesTheLastThirty", "ab" + Bytes(30, 'x'), Bytes(30, 'x'), Bytes(30, 'x'), false},
+                    PartCase{"HalfWidthKatakanaIsSingleByte", "\xB1\xB2\xB3", "\xB1\xB2\xB3", "\xB1\xB2\xB3", false},
+                    PartCase{"DoubleByteOnly", kYamadaTaro, kYamada, kYamada, false},
+                    PartCase{"MixedEndsInsideACharacter", "a\x8E\x52", "a\x8E", "a\x8E\x52", true},
+                    PartCase{"DuplicateTakesTheFormWindowsWrites", "\xEE\xE0\x8B\xB4", "\xFB\xFC", "\xEE\xE0", false},
+                    PartCase{"LoneLeadByteComesBackAsTwo", "ab\x82", "ab\x81", "ab\x82", true},
+                    PartCase{"Empty", "", "", "", false}),
     [](const auto& p) { return std::string(p.param.what); });
+
+// 髙橋 held as NEC-selected or as IBM bytes: different IDs, one password.
+TEST(SharedPasswords, TwoFormsOfOneCharacterShareAPassword) {
+    const Bytes nec = "\xEE\xE0\x8B\xB4";
+    const Bytes ibm = "\xFB\xFC\x8B\xB4";
+    ASSERT_EQ(DerivePassword("pass", nec, 8, kChars), DerivePassword("pass", ibm, 8, kChars));
+    SharedPasswordFinder finder;
+    finder.Add(nec);
+    finder.Add(ibm);
+    ASSERT_EQ(finder.Groups().size(), 1u);
+    EXPECT_EQ(finder.Groups()[0].ids, (std::vector<Bytes>{nec, ibm}));
+}
 
 TEST(SharedPasswords, GroupsDifferentIdsOfOnePartInInputOrder) {
     SharedPasswordFinder finder;
@@ -69,7 +91,7 @@ TEST(SharedPasswords, GroupsDifferentIdsOfOnePartInInputOrder) {
     EXPECT_EQ(groups[0].ids,
               (std::vector<Bytes>{kYamadaTaro, kYamadaHanako}));  // the repeat of 山田太郎 is one ID
     EXPECT_EQ(groups[0].count, 2u);
-    EXPECT_EQ(groups[1].part, "a\x8E");
+    EXPECT_EQ(groups[1].part, "a\x8E");  // the key
     EXPECT_EQ(groups[1].ids, (std::vector<Bytes>{"a\x8E\x52", "a\x8E\x53"}));
     // 山田あ has three characters: its part is 山 and half of 田, a group of its own.
 }
@@ -119,12 +141,14 @@ TEST(SharedPasswords, SingleByteIdsAreLeftOut) {
     EXPECT_FALSE(SharedPasswordFinder::MayShare("\xB1\xB2"));     // half-width katakana
     EXPECT_TRUE(SharedPasswordFinder::MayShare(Bytes(31, 'x')));  // only its last 30 count
     EXPECT_TRUE(SharedPasswordFinder::MayShare(kYamada));
-    EXPECT_TRUE(SharedPasswordFinder::MayShare("abc\x82"));  // cut inside あ: the part of abcあ too
+    EXPECT_TRUE(SharedPasswordFinder::MayShare("abc\x82"));  // a list line cut inside あ
+    // That lone lead byte comes back as ・ (81 45), whose first byte abc・ uses too.
     SharedPasswordFinder finder;
     finder.Add("abc\x82");
-    finder.Add("abc\x82\xA0");
+    finder.Add("abc\x81\x45");
+    ASSERT_EQ(DerivePassword("pass", "abc\x82", 8, kChars), DerivePassword("pass", "abc\x81\x45", 8, kChars));
     ASSERT_EQ(finder.Groups().size(), 1u);
-    EXPECT_EQ(finder.Groups()[0].part, "abc\x82");
+    EXPECT_EQ(finder.Groups()[0].part, "abc\x81");
 }
 
 // Many parts, so the table grows, each ID there twice and a second ID for

@@ -304,7 +304,7 @@ TEST_F(BatchTest, Utf8ListGivesThePasswordsOfItsCp932Form) {
     EXPECT_TRUE(r.out == expected) << "standard input and output differ";
 
     // The output is UTF-8 text: the first ID as it was, its password that of
-    // its CP932 bytes; an ID cut inside a character ends in U+FFFD.
+    // its CP932 bytes; an ID cut inside a character ends in U+30FB.
     EXPECT_TRUE(expected.starts_with("テスト0," +
                                      DerivePassword(kPass,
                                                     "\x83\x65\x83\x58\x83\x67"
@@ -312,7 +312,7 @@ TEST_F(BatchTest, Utf8ListGivesThePasswordsOfItsCp932Form) {
                                                     12, kOriginal) +
                                      "\r\n利用者1\u3000,"))
         << expected.substr(0, 80);
-    EXPECT_TRUE(Contains(expected, std::string(29, 'u') + "\uFFFD," +
+    EXPECT_TRUE(Contains(expected, std::string(29, 'u') + "\u30FB," +
                                        DerivePassword(kPass, std::string(29, 'u') + "\x82", 12, kOriginal) +
                                        "\r\n"));
 }

@@ -428,13 +428,19 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
             }
         }
         // The pass phrase is stored as Base64: every byte value is storable.
+        // A lead byte is stored with the byte after it as the character the
+        // two make, in Windows' form.
+        const auto stored = [](const Bytes& pass) { return Utf16ToCp932(Cp932ToUtf16(pass)).value(); };
         PassSettings p;
         p.pass = b + Bytes("abcd");
         WriteSettingsFile(path_, p);
-        EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : p.pass) << "pass byte " << v;
+        EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : stored(p.pass)) << "pass byte " << v;
         p.pass = Bytes("ab") + b + "cd";
         WriteSettingsFile(path_, p);
-        EXPECT_EQ(ReadSettingsFile(path_).pass, p.pass) << "pass byte " << v;
+        EXPECT_EQ(ReadSettingsFile(path_).pass, stored(p.pass)) << "pass byte " << v;
+        if (!IsCp932LeadByte(static_cast<unsigned char>(b))) {
+            EXPECT_EQ(stored(p.pass), p.pass);
+        }
     }
 }
 
