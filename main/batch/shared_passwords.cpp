@@ -17,7 +17,8 @@ std::string PartText(std::string_view id) {
     std::size_t last = 0;
     if (part.cut) {
         // The last character of the part, which the key holds only the first byte of.
-        for (std::size_t at = part.from; at < part.from + part.length; at += Cp932CharLength(id, at)) last = at;
+        for (std::size_t at = part.from; at < part.from + part.length; at += Cp932CharLength(id, at))
+            last = at;
         whole = last - part.from;
     }
     std::string text = "「" + Cp932ToUtf8Lossy(id.substr(part.from, whole)) + "」";

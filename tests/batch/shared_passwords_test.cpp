@@ -55,15 +55,16 @@ TEST_P(DerivedPart, IsWhatThePasswordDependsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DerivedPart,
-    testing::Values(PartCase{"Ascii", "UserID1", "UserID1", "UserID1", false},
-                    PartCase{"ThirtyAscii", Bytes(30, 'x'), Bytes(30, 'x'), Bytes(30, 'x'), false},
-                    PartCase{"LongAsciiUsesTheLastThirty", "ab" + Bytes(30, 'x'), Bytes(30, 'x'), Bytes(30, 'x'), false},
-                    PartCase{"HalfWidthKatakanaIsSingleByte", "\xB1\xB2\xB3", "\xB1\xB2\xB3", "\xB1\xB2\xB3", false},
-                    PartCase{"DoubleByteOnly", kYamadaTaro, kYamada, kYamada, false},
-                    PartCase{"MixedEndsInsideACharacter", "a\x8E\x52", "a\x8E", "a\x8E\x52", true},
-                    PartCase{"DuplicateTakesTheFormWindowsWrites", "\xEE\xE0\x8B\xB4", "\xFB\xFC", "\xEE\xE0", false},
-                    PartCase{"LoneLeadByteComesBackAsTwo", "ab\x82", "ab\x81", "ab\x82", true},
-                    PartCase{"Empty", "", "", "", false}),
+    testing::Values(
+        PartCase{"Ascii", "UserID1", "UserID1", "UserID1", false},
+        PartCase{"ThirtyAscii", Bytes(30, 'x'), Bytes(30, 'x'), Bytes(30, 'x'), false},
+        PartCase{"LongAsciiUsesTheLastThirty", "ab" + Bytes(30, 'x'), Bytes(30, 'x'), Bytes(30, 'x'), false},
+        PartCase{"HalfWidthKatakanaIsSingleByte", "\xB1\xB2\xB3", "\xB1\xB2\xB3", "\xB1\xB2\xB3", false},
+        PartCase{"DoubleByteOnly", kYamadaTaro, kYamada, kYamada, false},
+        PartCase{"MixedEndsInsideACharacter", "a\x8E\x52", "a\x8E", "a\x8E\x52", true},
+        PartCase{"DuplicateTakesTheFormWindowsWrites", "\xEE\xE0\x8B\xB4", "\xFB\xFC", "\xEE\xE0", false},
+        PartCase{"LoneLeadByteComesBackAsTwo", "ab\x82", "ab\x81", "ab\x82", true},
+        PartCase{"Empty", "", "", "", false}),
     [](const auto& p) { return std::string(p.param.what); });
 
 // 髙橋 held as NEC-selected or as IBM bytes: different IDs, one password.
