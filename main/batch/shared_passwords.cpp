@@ -44,38 +44,59 @@ bool SharedPasswordFinder::MayShare(std::string_view id) noexcept {
 void SharedPasswordFinder::Add(std::string_view id) {
     if (id.empty() || !MayShare(id)) return;
     const Bytes key = DerivationKeyOfId(id);
-    const std::string_view part = key;
-    const std::size_t hash = std::hash<std::string_view>{}(part);
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
-        if (slot.order == 0) {  // a part not seen before
-            slot.hash = hash;
-            slot.order = ++used_;
-            slot.offset = firstIds_.size();
-            slot.length = id.size();
+        if (slot.entry == 0) {                              // a key not seen before
+            if (entries_.size() >= UINT32_MAX - 1) return;  // beyond any list that fits in memory
+            entries_.push_back(Entry{hash, firstIds_.size(), static_cast<std::uint32_t>(key.size()),
+                                     static_cast<std::uint32_t>(id.size()), 0});
+            firstIds_.append(key);
             firstIds_.append(id);
-            if (used_ * 2 > slots_.size()) Grow();
+            slot = Slot{tag, static_cast<std::uint32_t>(entries_.size())};
+            if (entries_.size() * 2 > slots_.size()) Grow();
             return;
         }
-        if (slot.hash != hash) continue;
-        const std::string_view first(firstIds_.data() + slot.offset, slot.length);
-        if (DerivationKeyOfId(first) != part) continue;  // another key of the same hash
-        if (slot.group == 0) {
+        if (slot.tag != tag) continue;
+        Entry& entry = entries_[slot.entry - 1];
+        if (entry.hash != hash || std::string_view(firstIds_.data() + entry.offset, entry.keyLength) != key) {
+            continue;  // another key of a like hash
+        }
+        const std::string_view first(firstIds_.data() + entry.offset + entry.keyLength, entry.idLength);
+        if (entry.group == 0) {
             if (first == id) return;  // the same ID again
             Group group;
-            group.order = slot.order;
-            group.part = Bytes(part);
-            group.distinct.emplace(first);
+            group.order = slot.entry;
+            group.part = key;
+            group.AddId(std::hash<std::string_view>{}(first));
             group.first.emplace_back(first);
             groups_.push_back(std::move(group));
-            slot.group = groups_.size();
+            entry.group = groups_.size();
         }
-        Group& group = groups_[slot.group - 1];
-        if (group.distinct.emplace(id).second && group.first.size() < kSharedIdsKept)
+        Group& group = groups_[entry.group - 1];
+        if (group.AddId(std::hash<std::string_view>{}(id)) && group.first.size() < kSharedIdsKept) {
             group.first.emplace_back(id);
+        }
         return;
     }
+}
+
+// IDs are told apart by a hash of their bytes: two different IDs of one key
+// with one 64-bit hash would count as one.
+bool SharedPasswordFinder::Group::AddId(std::size_t idHash) {
+    constexpr std::size_t kFew = 32;
+    if (many.empty()) {
+        if (std::find(few.begin(), few.end(), idHash) != few.end()) return false;
+        if (few.size() < kFew) {
+            few.push_back(idHash);
+            return true;
+        }
+        many.insert(few.begin(), few.end());
+        few.clear();
+    }
+    return many.insert(idHash).second;
 }
 
 void SharedPasswordFinder::Grow() {
@@ -83,9 +104,9 @@ void SharedPasswordFinder::Grow() {
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.order == 0) continue;
-        std::size_t at = slot.hash & mask;
-        while (slots_[at].order != 0) at = (at + 1) & mask;
+        if (slot.entry == 0) continue;
+        std::size_t at = entries_[slot.entry - 1].hash & mask;
+        while (slots_[at].entry != 0) at = (at + 1) & mask;
         slots_[at] = slot;
     }
 }
@@ -98,7 +119,7 @@ std::vector<SharedPasswordGroup> SharedPasswordFinder::Groups() const {
               [](const Group* a, const Group* b) { return a->order < b->order; });
     std::vector<SharedPasswordGroup> out;
     out.reserve(sorted.size());
-    for (const Group* g : sorted) out.push_back(SharedPasswordGroup{g->part, g->first, g->distinct.size()});
+    for (const Group* g : sorted) out.push_back(SharedPasswordGroup{g->part, g->first, g->Count()});
     return out;
 }
 

@@ -11,6 +11,7 @@
 // lists cost one look at each byte; the others one hash of the part and one
 // probe of an open-addressing table, and no allocation per ID.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -46,25 +47,38 @@ public:
     std::vector<SharedPasswordGroup> Groups() const;
 
 private:
-    struct Slot {
+    // A key seen: where its bytes and its first ID are, and its group.
+    struct Entry {
         std::size_t hash = 0;
-        std::size_t order = 0;   // of the part's first ID, from 1; 0: empty slot
-        std::size_t offset = 0;  // of the part's first ID in firstIds_
-        std::size_t length = 0;
+        std::size_t offset = 0;  // of the key, then its first ID, in firstIds_
+        std::uint32_t keyLength = 0;
+        std::uint32_t idLength = 0;
         std::size_t group = 0;  // index into groups_ + 1; 0: one ID so far
+    };
+    // A slot of the table: part of the key's hash and its entry + 1 (0:
+    // empty), small so that the table stays in cache as long as it can.
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t entry = 0;
     };
     struct Group {
         std::size_t order = 0;
         Bytes part;
-        std::unordered_set<Bytes> distinct;  // every different ID of the part
-        std::vector<Bytes> first;            // the first kSharedIdsKept of them
+        // Hashes of every different ID of the key: looked through while few,
+        // then kept in a set.
+        std::vector<std::size_t> few;
+        std::unordered_set<std::size_t> many;
+        std::vector<Bytes> first;  // the first kSharedIdsKept of them
+
+        bool AddId(std::size_t idHash);  // true when the ID is new
+        std::size_t Count() const noexcept { return many.empty() ? few.size() : many.size(); }
     };
 
     void Grow();
 
-    std::vector<Slot> slots_;  // a power of two, at most half full
-    std::size_t used_ = 0;
-    std::string firstIds_;  // the first ID of each part, one after another
+    std::vector<Slot> slots_;     // a power of two, at most half full
+    std::vector<Entry> entries_;  // in the order the keys came
+    std::string firstIds_;        // each key and its first ID, one after another
     std::vector<Group> groups_;
 };
 
