@@ -1,15 +1,15 @@
 #pragma once
-// Different IDs that receive one password: IDs whose derived part (the bytes
-// of the ID the derivation uses, DerivedPartOfId) is the same get the same
-// password under the same settings. A batch reports such groups after it has
-// run; the export itself is unchanged.
+// Different IDs that receive one password: IDs of one derivation key (what
+// of the ID the derivation uses, DerivationKeyOfId) get the same password
+// under the same settings. A batch reports such groups after it has run; the
+// export itself is unchanged.
 //
-// Only an ID holding a double-byte lead byte can share its derived part with
-// a different ID of at most 30 bytes (as every batch ID is): an ID of
-// single-byte characters is used whole, while the part of an ID with a
-// double-byte character holds that character's lead byte. So the common
-// lists cost one look at each byte; the others one hash of the part and one
-// probe of an open-addressing table, and no allocation per ID.
+// Only an ID holding a double-byte lead byte can share its key with a
+// different ID of at most 30 bytes (as every batch ID is): an ID of
+// single-byte characters is its own key, while the key of an ID with a
+// double-byte character holds a lead byte. So the common
+// lists cost one look at each byte; the others one hash of the key and one
+// probe of an open-addressing table of small slots.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +24,7 @@ namespace pelq {
 // One password shared by `count` different IDs; `ids` are the first of them
 // in input order (at most kSharedIdsKept).
 struct SharedPasswordGroup {
-    Bytes part;  // the derived part they have in common
+    Bytes part;  // the derivation key they have in common
     std::vector<Bytes> ids;
     std::size_t count = 0;
 };
