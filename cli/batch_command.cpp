@@ -146,12 +146,18 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
             else to.Write(text);
         };
     };
+    SharedPasswordFinder shared;
     if (!toStdout) {
         AtomicFileWriter writer(output);
-        RunExportBatch(read, job, quoteText, separator, write(writer));
+        RunExportBatch(read, job, quoteText, separator, write(writer), &shared);
         writer.Commit();
     } else {
-        RunExportBatch(read, job, quoteText, separator, write(out));
+        RunExportBatch(read, job, quoteText, separator, write(out), &shared);
+    }
+    // After the export, which stays as it is: different IDs given one password.
+    if (const std::string report = SharedPasswordReport(shared.Groups()); !report.empty()) {
+        out.Flush();
+        PrintMessage(report);
     }
     return 0;
 }

@@ -29,6 +29,25 @@ inline constexpr std::string_view kMsgLengthGiven = N_("{message} (length given:
 inline constexpr std::string_view kMsgNoCharacters =
     N_("there are no characters to make passwords of; set the characters to use again in the settings");
 
+// What of `id` takes part in its derivation: the ID block after its leading
+// blanks. The block lays the ID's last 30 characters behind blanks as they
+// come back from UTF-16, but keeps one byte per character, so an ID with
+// double-byte characters is used only as far as its first bytes go (as many
+// as it has characters): 山田太郎 and 山田花子 both use 山田. Two IDs of one
+// key get one password under the same settings.
+Bytes DerivationKeyOfId(std::string_view id);
+
+// The characters of `id` whose bytes make up its key, as a byte range of
+// `id`; `cut`: the last of them gives only its first byte. The rest of the
+// ID does not change its password. An ID of single-byte characters up to 30
+// long is used whole.
+struct IdPart {
+    std::size_t from = 0;
+    std::size_t length = 0;
+    bool cut = false;
+};
+IdPart DerivedPartOfId(std::string_view id);
+
 // The password of `id` under `passPhrase`, `length` characters drawn from
 // `useChars`. A length of 0 or less gives the empty password.
 // Throws pelq::Error kMsgBadLength (with kMsgLengthGiven) for a length above

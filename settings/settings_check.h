@@ -22,6 +22,14 @@ inline constexpr std::string_view kMsgSelectNone =
     N_("a selection (r=2) needs at least one group: set one of C21, C22, C23, C24 to 1");
 inline constexpr std::string_view kMsgOrderTooShort =
     N_("your own characters (r=3) need at least 4 bytes in E3");
+// A TAB or other control character in the set would come out as a gap in
+// the password and break the exports' fields.
+inline constexpr std::string_view kMsgOrderHasControl =
+    N_("your own characters (E3) cannot hold a control character (a TAB, say)");
+
+// True when `set` holds a control character (bytes 0x00-0x1F and 0x7F; no
+// CP932 trail byte is below 0x40, so a byte test finds only characters).
+bool HasControlCharacter(std::string_view set) noexcept;
 
 // Exactly "Factory", letter case included.
 bool IsFactoryPassPhrase(std::string_view pass) noexcept;
