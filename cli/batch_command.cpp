@@ -59,29 +59,6 @@ constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true
                                         {"--jobs", 'j', true}, {"--output", 'o', true},
                                         {"--encoding", 0, true}};
 
-class InputFile {
-public:
-    explicit InputFile(const std::string& name) {
-        if (name == "-") {
-            fd_ = STDIN_FILENO;
-            name_ = "standard input";
-            return;
-        }
-        name_ = LocaleToUtf8Lossy(name);
-        owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
-        if (!owned_) throw SystemError("cannot read " + name_, errno);
-        fd_ = owned_.Get();
-    }
-
-    int Fd() const noexcept { return fd_; }
-    const std::string& Name() const noexcept { return name_; }
-
-private:
-    int fd_ = -1;
-    pelq::Fd owned_;  // the file opened, closed with it; not standard input
-    std::string name_;
-};
-
 int RunBatchCommand(const Args& args, StdoutWriter& out) {
     if (args.operands.size() != 1) {
         throw UsageError(args.operands.empty() ? "no ID file given (use - for standard input)"

@@ -38,7 +38,7 @@ constexpr std::string_view kProgramHelp =
     "Exit status: 0 success, 1 failure, 2 wrong command line.\n"
     "Run 'pelqpg COMMAND --help' for the options of a command.\n";
 
-const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand};
+const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand, &kSlipsCommand};
 
 const Command* FindCommand(std::string_view name) {
     for (const Command* c : kCommands) {
