@@ -97,7 +97,10 @@ int RunSlipsCommand(const Args& args, StdoutWriter&) {
     job.passPhrase = s.pass;
     job.useChars = useChars;
     job.length = s.len;
-    job.jobs = UsableProcessors();
+    // Drawing a slip takes a few hundred times as long as deriving its
+    // password, so more threads would only hold more rows waiting for the
+    // PDF; on the calling thread alone one chunk of the list is in memory.
+    job.jobs = 1;
 
     InputFile input(args.operands.front());
     BatchInput read = ReadFromFd(input.Fd(), "cannot read " + input.Name());
