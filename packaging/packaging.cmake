@@ -116,10 +116,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The windows' and the slips' Japanese text need a Japanese gothic; the
+# slips' passwords are set in DejaVu Sans Mono (pelqpg slips as well).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic, fonts-dejavu-core")
 if(TARGET Pelq_PG)
-  # The windows' Japanese text needs a Japanese font; Qt's own dialogs
-  # (file chooser, buttons) speak Japanese with its translations.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic")
+  # Qt's own dialogs (file chooser, buttons) speak Japanese with its
+  # translations.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 include(CPack)

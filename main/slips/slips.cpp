@@ -71,25 +71,29 @@ void CheckText(std::string_view text, std::string_view what) {
     if (text.size() > kMaxSlipTextBytes) throw Error(std::string(what) + std::string(kMsgSlipTextLong));
 }
 
-// The family fontconfig gives for `family`, to see that it is the face
-// itself and not a stand-in.
-bool FontInstalled(std::string_view family) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
-    if (pattern == nullptr) return false;
+// The family fontconfig gives for `request` (a fontconfig pattern), or
+// empty when none matches or, with `language`, the face does not cover it.
+std::string MatchedFamily(std::string_view request, const char* language) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(request).c_str()));
+    if (pattern == nullptr) return {};
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    bool found = false;
+    std::string family;
     if (match != nullptr) {
         FcChar8* name = nullptr;
-        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-            if (std::string_view(reinterpret_cast<const char*>(name)) == family) found = true;
+        FcLangSet* languages = nullptr;
+        const bool covers = language == nullptr ||
+                            (FcPatternGetLangSet(match, FC_LANG, 0, &languages) == FcResultMatch &&
+                             FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) == FcLangEqual);
+        if (covers && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+            family = reinterpret_cast<const char*>(name);
         }
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
-    return found;
+    return family;
 }
 
 // The grid of slips on a page: one column up to three slips, two beyond.
@@ -139,19 +143,28 @@ struct SlipPainter::Impl {
     PageSize page;
     Grid grid;
     double scale = 1;
+    std::string textFamily;    // titles, labels, notes
+    std::string monoFamilies;  // IDs and passwords
     GOwned<PangoFontMap> fontMap;
     GOwned<PangoContext> context;
     GOwned<PangoLayout> layout;
 
     explicit Impl(SlipOptions o) : options(std::move(o)) {
         CheckSlipOptions(options);
-        for (const auto& [family, package] : {std::pair{kSlipTextFont, kSlipTextFontPackage},
-                                              std::pair{kSlipMonoFont, kSlipMonoFontPackage}}) {
-            if (!FontInstalled(family)) {
-                throw Error(std::string(kMsgSlipFontMissing) + std::string(family) + " (Debian: " +
-                            std::string(package) + ")");
-            }
+        // The gothic of the package's dependency, or the Japanese face that
+        // fontconfig puts in its place (the dependency may be met by another
+        // Japanese gothic); the monospaced face itself, as only it keeps the
+        // look-alike characters apart.
+        textFamily = MatchedFamily(std::string(kSlipTextFont) + ":lang=ja", "ja");
+        if (textFamily.empty()) {
+            throw Error(std::string(kMsgSlipFontMissing) + std::string(kSlipTextFont) + " (Debian: " +
+                        std::string(kSlipTextFontPackage) + ")");
         }
+        if (MatchedFamily(kSlipMonoFont, nullptr) != kSlipMonoFont) {
+            throw Error(std::string(kMsgSlipFontMissing) + std::string(kSlipMonoFont) + " (Debian: " +
+                        std::string(kSlipMonoFontPackage) + ")");
+        }
+        monoFamilies = std::string(kSlipMonoFont) + "," + textFamily;
         page = PageSizeOf(options.paper);
         grid = GridOf(page, options.perPage);
         scale = std::clamp(std::min(grid.cellWidth / kBaseSlipWidth, grid.cellHeight / kBaseSlipHeight), 0.5, 1.6);
@@ -210,7 +223,7 @@ struct SlipPainter::Impl {
         PangoLayout* l = layout.get();
         pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
         OwnedFontDesc desc(pango_font_description_new());
-        pango_font_description_set_family(desc.get(), std::string(kSlipTextFont).c_str());
+        pango_font_description_set_family(desc.get(), textFamily.c_str());
         pango_font_description_set_size(desc.get(), static_cast<int>(std::lround(size * PANGO_SCALE)));
         pango_layout_set_font_description(l, desc.get());
         pango_layout_set_width(l, static_cast<int>(width * PANGO_SCALE));
@@ -279,7 +292,7 @@ struct SlipPainter::Impl {
         double y = y0 + pad;
 
         cairo_set_source_rgb(cr, 0, 0, 0);
-        const double titleHeight = SetLine(options.title, kSlipTextFont, kTitleSize * s, kTitleSize * s * 0.6,
+        const double titleHeight = SetLine(options.title, textFamily, kTitleSize * s, kTitleSize * s * 0.6,
                                            width, false);
         Show(cr, x, y);
         y += titleHeight + Mm(1) * s;
@@ -291,13 +304,12 @@ struct SlipPainter::Impl {
 
         // Label, then the value beside it on the same middle line.
         const double labelWidth = Mm(20) * s;
-        const std::string monoFamilies = std::string(kSlipMonoFont) + "," + std::string(kSlipTextFont);
         auto field = [&](std::string_view label, std::string_view value, double size, bool bold) {
             // The value is laid out first for its height, and drawn after
             // its label, so that extracted text reads label, value.
             const double valueHeight =
                 SetLine(value, monoFamilies, size * s, std::min(size * s, 9.0), width - labelWidth, bold);
-            const double labelHeight = SetLine(label, kSlipTextFont, kLabelSize * s, kLabelSize * s, labelWidth, false);
+            const double labelHeight = SetLine(label, textFamily, kLabelSize * s, kLabelSize * s, labelWidth, false);
             cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
             Show(cr, x, y + (valueHeight - labelHeight) / 2);
             SetLine(value, monoFamilies, size * s, std::min(size * s, 9.0), width - labelWidth, bold);
