@@ -147,7 +147,10 @@ struct SlipPainter::Impl {
     std::string monoFamilies;  // IDs and passwords
     GOwned<PangoFontMap> fontMap;
     GOwned<PangoContext> context;
-    GOwned<PangoLayout> layout;
+    // The texts that are the same on every slip are laid out once.
+    GOwned<PangoLayout> title, idLabel, passwordLabel, note;
+    double titleHeight = 0, idLabelHeight = 0, passwordLabelHeight = 0, noteHeight = 0;
+    GOwned<PangoLayout> value;  // the ID, then the password, of each slip
 
     explicit Impl(SlipOptions o) : options(std::move(o)) {
         CheckSlipOptions(options);
@@ -180,15 +183,26 @@ struct SlipPainter::Impl {
         cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
         pango_cairo_context_set_font_options(context.get(), fo);
         cairo_font_options_destroy(fo);
-        layout.reset(pango_layout_new(context.get()));
+        for (auto* l : {&title, &idLabel, &passwordLabel, &note, &value}) l->reset(pango_layout_new(context.get()));
+        const double width = SlipTextWidth();
+        titleHeight = SetLine(title.get(), options.title, textFamily, kTitleSize * scale, kTitleSize * scale * 0.6,
+                              width, false);
+        idLabelHeight = SetLine(idLabel.get(), kIdLabel, textFamily, kLabelSize * scale, kLabelSize * scale,
+                                LabelWidth(), false);
+        passwordLabelHeight = SetLine(passwordLabel.get(), kPasswordLabel, textFamily, kLabelSize * scale,
+                                      kLabelSize * scale, LabelWidth(), false);
+        if (!options.note.empty()) noteHeight = SetParagraph(note.get(), options.note, kNoteSize * scale, width, kNoteLines);
     }
+
+    double Padding() const { return Mm(5) * scale; }
+    double SlipTextWidth() const { return grid.cellWidth - 2 * Padding(); }
+    double LabelWidth() const { return Mm(20) * scale; }
 
     // Sets the layout to one line of `text` in `family` at `size` points,
     // smaller (down to `minSize`) when it would be wider than `width`, and
     // then cut with an ellipsis. Returns the layout's logical height.
-    double SetLine(std::string_view text, std::string_view family, double size, double minSize, double width,
-                   bool bold) {
-        PangoLayout* l = layout.get();
+    static double SetLine(PangoLayout* l, std::string_view text, std::string_view family, double size,
+                          double minSize, double width, bool bold) {
         pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
         pango_layout_set_width(l, -1);
         pango_layout_set_height(l, -1);
@@ -219,8 +233,7 @@ struct SlipPainter::Impl {
 
     // Wrapped text, at most `lines` lines of `width`, the rest cut with an
     // ellipsis. Returns the height.
-    double SetParagraph(std::string_view text, double size, double width, int lines) {
-        PangoLayout* l = layout.get();
+    double SetParagraph(PangoLayout* l, std::string_view text, double size, double width, int lines) const {
         pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
         OwnedFontDesc desc(pango_font_description_new());
         pango_font_description_set_family(desc.get(), textFamily.c_str());
@@ -235,9 +248,9 @@ struct SlipPainter::Impl {
         return h / double(PANGO_SCALE);
     }
 
-    void Show(cairo_t* cr, double x, double y) {
+    static void Show(cairo_t* cr, PangoLayout* l, double x, double y) {
         cairo_move_to(cr, x, y);
-        pango_cairo_show_layout(cr, layout.get());
+        pango_cairo_show_layout(cr, l);
     }
 
     void PaintCutMarks(cairo_t* cr) {
@@ -286,15 +299,13 @@ struct SlipPainter::Impl {
 
     void PaintSlip(cairo_t* cr, const Slip& slip, double x0, double y0) {
         const double s = scale;
-        const double pad = Mm(5) * s;
+        const double pad = Padding();
         const double x = x0 + pad;
-        const double width = grid.cellWidth - 2 * pad;
+        const double width = SlipTextWidth();
         double y = y0 + pad;
 
         cairo_set_source_rgb(cr, 0, 0, 0);
-        const double titleHeight = SetLine(options.title, textFamily, kTitleSize * s, kTitleSize * s * 0.6,
-                                           width, false);
-        Show(cr, x, y);
+        Show(cr, title.get(), x, y);
         y += titleHeight + Mm(1) * s;
         cairo_set_line_width(cr, 0.6 * s);
         cairo_move_to(cr, x, y);
@@ -302,37 +313,36 @@ struct SlipPainter::Impl {
         cairo_stroke(cr);
         y += Mm(3) * s;
 
-        // Label, then the value beside it on the same middle line.
-        const double labelWidth = Mm(20) * s;
-        auto field = [&](std::string_view label, std::string_view value, double size, bool bold) {
-            // The value is laid out first for its height, and drawn after
-            // its label, so that extracted text reads label, value.
-            const double valueHeight =
-                SetLine(value, monoFamilies, size * s, std::min(size * s, 9.0), width - labelWidth, bold);
-            const double labelHeight = SetLine(label, textFamily, kLabelSize * s, kLabelSize * s, labelWidth, false);
+        // The label, then its value beside it on the same middle line (in
+        // this order, so that extracted text reads label, value).
+        const double labelWidth = LabelWidth();
+        auto field = [&](PangoLayout* label, double labelHeight, std::string_view text, double size, bool bold) {
+            const double valueHeight = SetLine(value.get(), text, monoFamilies, size * s, std::min(size * s, 9.0),
+                                               width - labelWidth, bold);
             cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-            Show(cr, x, y + (valueHeight - labelHeight) / 2);
-            SetLine(value, monoFamilies, size * s, std::min(size * s, 9.0), width - labelWidth, bold);
+            Show(cr, label, x, y + (valueHeight - labelHeight) / 2);
             cairo_set_source_rgb(cr, 0, 0, 0);
-            Show(cr, x + labelWidth, y);
+            Show(cr, value.get(), x + labelWidth, y);
             y += valueHeight + Mm(2) * s;
         };
-        field(kIdLabel, slip.id, kIdSize, false);
-        field(kPasswordLabel, slip.password, kPasswordSize, true);
+        field(idLabel.get(), idLabelHeight, slip.id, kIdSize, false);
+        field(passwordLabel.get(), passwordLabelHeight, slip.password, kPasswordSize, true);
 
         if (!options.note.empty()) {
             cairo_set_source_rgb(cr, 0, 0, 0);
-            const double noteHeight = SetParagraph(options.note, kNoteSize * s, width, kNoteLines);
             // At the foot of the slip, or just below the password when the
             // slip is short.
             const double footY = y0 + grid.cellHeight - pad - noteHeight;
-            Show(cr, x, std::max(y + Mm(1) * s, footY));
+            Show(cr, note.get(), x, std::max(y + Mm(1) * s, footY));
         }
     }
 
     void PaintPage(cairo_t* cr, std::span<const Slip> slips) {
+        const guint serial = pango_context_get_serial(context.get());
         pango_cairo_update_context(cr, context.get());
-        pango_layout_context_changed(layout.get());
+        if (pango_context_get_serial(context.get()) != serial) {
+            for (auto* l : {&title, &idLabel, &passwordLabel, &note, &value}) pango_layout_context_changed(l->get());
+        }
         PaintCutMarks(cr);
         const std::size_t count = std::min(slips.size(), static_cast<std::size_t>(options.perPage));
         for (std::size_t i = 0; i < count; ++i) {
