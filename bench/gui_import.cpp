@@ -14,13 +14,16 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QScrollBar>
 
+#include "main/ui/grid_model.h"
 #include "main/ui/main_window.h"
 #include "platform/qt/messages.h"
+#include "settings/settings_location.h"
 #include "settings/ui/settings_dialog.h"
 
 namespace {
@@ -55,8 +58,10 @@ int main(int argc, char* argv[]) {
     });
 
     try {
-        TF_Main main{std::filesystem::path(argv[1])};
-        TF_Settings settings;
+        TF_Settings settings(pelq::SettingsFilePath(std::filesystem::absolute(argv[1])));
+        TF_Main main(settings);
+        auto* grid = main.findChild<GridView*>(QStringLiteral("StringGrid1"));
+        if (!grid) throw std::runtime_error("the main window has no grid StringGrid1");
         const QString idFile = QString::fromLocal8Bit(argv[2]);
         main.SetFileChooser([idFile](QFileDialog&) { return std::optional<QString>(idFile); });
         main.show();
@@ -74,14 +79,14 @@ int main(int argc, char* argv[]) {
         const double selectAll = Since(start);
 
         start = Clock::now();
-        main.StringGrid1->verticalScrollBar()->setValue(main.StringGrid1->verticalScrollBar()->maximum());
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         Settle(main);
         const double scroll = Since(start);
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("%.6f %ld %.6f %.6f %zu\n", import, usage.ru_maxrss, selectAll, scroll,
-                    main.StringGrid1->Grid().Rows().size());
+                    grid->Grid().Rows().size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pelq_bench_gui: %s\n", e.what());
         return 1;

@@ -16,7 +16,7 @@
 #include "main/export.h"
 #include "platform/error.h"
 #include "platform/fd.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 
 namespace pelq::cli {
 namespace {

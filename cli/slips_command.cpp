@@ -9,7 +9,7 @@
 #include "main/batch_encoding.h"
 #include "main/slips/slips.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 
 namespace pelq::cli {
 namespace {

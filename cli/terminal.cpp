@@ -7,7 +7,7 @@
 
 #include "platform/cp932.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
 
 namespace pelq::cli {
 

@@ -1,6 +1,6 @@
 #include "main/export.h"
 
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 
 namespace pelq {
 

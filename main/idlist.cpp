@@ -12,7 +12,7 @@
 #include "main/batch.h"
 #include "platform/error.h"
 #include "platform/fd.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
 
 namespace pelq {
 

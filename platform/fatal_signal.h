@@ -4,7 +4,7 @@
 // SIGQUIT, SIGTERM and SIGPIPE wherever their action is still the default
 // one (a signal the program ignores or handles itself is left alone); after
 // the cleanup the signal takes its default course. SIGKILL cannot be caught:
-// what must survive it needs no cleanup (see O_TMPFILE in safefile.cpp).
+// what must survive it needs no cleanup (see O_TMPFILE in atomic_file.cpp).
 #include <signal.h>
 #include <termios.h>
 

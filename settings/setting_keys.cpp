@@ -1,7 +1,6 @@
 #include "settings/setting_keys.h"
 
 #include "platform/error.h"
-#include "settings/settings_file.h"
 
 namespace pelq {
 
@@ -75,6 +74,10 @@ const Bytes& TextOf(const PassSettings& s, SettingId id) {
 
 Bytes& TextOf(PassSettings& s, SettingId id) {
     return const_cast<Bytes&>(TextOf(static_cast<const PassSettings&>(s), id));
+}
+
+CharSetChoice ChoiceOf(const PassSettings& s) {
+    return CharSetChoice{s.r, s.C1, s.C21, s.C22, s.C23, s.C24, s.E3};
 }
 
 }  // namespace pelq

@@ -1,6 +1,6 @@
 #pragma once
 // The ten keys of pass.ini: name, kind, default and range, in the order they
-// are written. Reading and writing the file, the command line's listing and
+// are written, and the settings record they fill. Reading and writing the file, the command line's listing and
 // its --set all go by this table, and a default PassSettings takes its
 // values from it, so a key or a bound changes in this one place. The length
 // bounds and the default character-set choice are the derivation's
@@ -12,6 +12,7 @@
 
 #include "derive/kigou.h"
 #include "derive/password.h"
+#include "platform/cp932.h"
 
 namespace pelq {
 
@@ -73,5 +74,36 @@ const SettingKey* FindSettingKey(std::string_view name) noexcept;
 
 // "len, quote, r, ..." : the keys --set takes, for messages.
 std::string SettableKeyNames();
+
+// How exported fields are quoted (settings key `quote`).
+enum class QuoteMode : int { NoQuote = 1, DoubleQuote = 2, SingleQuote = 3 };
+
+// The ten settings, in the order their keys are written; each starts at its
+// key's default.
+struct PassSettings {
+    Bytes pass;  // pass phrase in clear; empty: none set
+    int len = KeyOf(SettingId::len).def;
+    QuoteMode quote = static_cast<QuoteMode>(KeyOf(SettingId::quote).def);
+    CharMode r = static_cast<CharMode>(KeyOf(SettingId::r).def);
+    bool C1 = KeyOf(SettingId::C1).def != 0;
+    bool C21 = KeyOf(SettingId::C21).def != 0;
+    bool C22 = KeyOf(SettingId::C22).def != 0;
+    bool C23 = KeyOf(SettingId::C23).def != 0;
+    bool C24 = KeyOf(SettingId::C24).def != 0;
+    Bytes E3 = Bytes(KeyOf(SettingId::E3).defText);
+
+    bool operator==(const PassSettings&) const = default;
+};
+
+// The field of a key: as an integer for Number, Choice and Flag keys, as
+// bytes for the pass phrase and Text keys. Throw pelq::Error for a key of
+// the other sort.
+int NumberOf(const PassSettings& s, SettingId id);
+void SetNumber(PassSettings& s, SettingId id, int value);
+const Bytes& TextOf(const PassSettings& s, SettingId id);
+Bytes& TextOf(PassSettings& s, SettingId id);
+
+// The character-set choice the settings make.
+CharSetChoice ChoiceOf(const PassSettings& s);
 
 }  // namespace pelq

@@ -8,7 +8,7 @@
 #include "platform/base64.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 #include "settings/settings_location.h"
 
 namespace pelq {
@@ -40,14 +40,6 @@ fs::path Absolute(const fs::path& p) {
 }
 
 }  // namespace
-
-CharSetChoice ChoiceOf(const PassSettings& s) {
-    return CharSetChoice{s.r, s.C1, s.C21, s.C22, s.C23, s.C24, s.E3};
-}
-
-fs::path SettingsFilePath(const fs::path& folder) {
-    return folder / IniFileName;
-}
 
 Bytes EncodePassPhrase(std::string_view passPhrase) {
     // Cut or fill to 33 characters, a double-byte character counting as one.
@@ -127,7 +119,7 @@ namespace {
 void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
     PrepareSettingsFolder(path);
-    AtomicFileWriter writer(path, 0600, AtomicFileWriter::Lock::Exclusive);
+    AtomicFileWriter writer(path, {.newFileMode = 0600, .lock = true});
     auto writeFailure = [&](const auto& step) {
         try {
             return step();

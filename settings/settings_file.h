@@ -5,47 +5,12 @@
 #include <functional>
 #include <string_view>
 
-#include "derive/kigou.h"
 #include "platform/cp932.h"
 #include "settings/setting_keys.h"
 
 namespace pelq {
 
-// How exported fields are quoted (settings key `quote`).
-enum class QuoteMode : int { NoQuote = 1, DoubleQuote = 2, SingleQuote = 3 };
-
-inline constexpr std::string_view IniFileName = "pass.ini";
 inline constexpr std::string_view kSettingsSection = "PelqPass";
-
-// The ten settings, in the order their keys are written; each starts at its
-// key's default.
-struct PassSettings {
-    Bytes pass;  // pass phrase in clear; empty: none set
-    int len = KeyOf(SettingId::len).def;
-    QuoteMode quote = static_cast<QuoteMode>(KeyOf(SettingId::quote).def);
-    CharMode r = static_cast<CharMode>(KeyOf(SettingId::r).def);
-    bool C1 = KeyOf(SettingId::C1).def != 0;
-    bool C21 = KeyOf(SettingId::C21).def != 0;
-    bool C22 = KeyOf(SettingId::C22).def != 0;
-    bool C23 = KeyOf(SettingId::C23).def != 0;
-    bool C24 = KeyOf(SettingId::C24).def != 0;
-    Bytes E3 = Bytes(KeyOf(SettingId::E3).defText);
-
-    bool operator==(const PassSettings&) const = default;
-};
-
-// The field of a key: as an integer for Number, Choice and Flag keys, as
-// bytes for the pass phrase and Text keys. Throw pelq::Error for a key of
-// the other sort.
-int NumberOf(const PassSettings& s, SettingId id);
-void SetNumber(PassSettings& s, SettingId id, int value);
-const Bytes& TextOf(const PassSettings& s, SettingId id);
-Bytes& TextOf(PassSettings& s, SettingId id);
-
-CharSetChoice ChoiceOf(const PassSettings& s);
-
-// folder / "pass.ini" (where the folder is: settings/settings_location.h).
-std::filesystem::path SettingsFilePath(const std::filesystem::path& folder);
 
 // Reads the file; a missing file or key gives the defaults, values are brought
 // into range as the key table says. Throws pelq::Error for an undecodable

@@ -10,7 +10,6 @@
 
 #include "platform/error.h"
 #include "platform/exepath.h"
-#include "settings/settings_file.h"
 
 namespace pelq {
 namespace fs = std::filesystem;
@@ -74,6 +73,10 @@ void CreatePrivateFolders(const fs::path& folder) {
 }
 
 }  // namespace
+
+fs::path SettingsFilePath(const fs::path& folder) {
+    return folder / IniFileName;
+}
 
 SettingsLayout BuildLayout() {
 #ifdef PELQ_INSTALLED_LAYOUT

@@ -16,6 +16,12 @@ namespace pelq {
 
 enum class SettingsLayout { Portable, Installed };
 
+// The settings file's name, in every layout.
+inline constexpr std::string_view IniFileName = "pass.ini";
+
+// folder / "pass.ini".
+std::filesystem::path SettingsFilePath(const std::filesystem::path& folder);
+
 // The per-user folder of the installed layout, under the config home.
 inline constexpr std::string_view kSettingsFolderName = "pelqpg";
 

@@ -10,21 +10,17 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include "main/ui/globals.h"
+#include "main/idlist.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
-#include "settings/settings_location.h"
 #include "settings/ui/settings_dialog.h"
-
-TF_Main* F_Main = nullptr;
+#include "ui_main_window.h"
 
 namespace {
 
 using pelq::qt::Guard;
-
-constexpr int kMaxIdBytes = 30;
 
 // A button picture: the normal image and the one shown while disabled.
 QIcon ButtonPicture(const QString& name) {
@@ -55,30 +51,31 @@ void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()
 
 // The system menu with its close box and the minimise button: no maximising,
 // no resizing.
-TF_Main::TF_Main(std::optional<std::filesystem::path> iniPath)
+TF_Main::TF_Main(TF_Settings& settings)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
-    setupUi(this);
-    if (!F_Main) F_Main = this;
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::TF_Main>()),
+      settings_(settings) {
+    ui_->setupUi(this);
     setFixedSize(size());
     setFont(pelq::qt::FormFont(13));
     setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 
-    Label4->setFont(pelq::qt::FormFont(11));
-    Memo1->setFont(pelq::qt::FormFont(11));
-    Memo1->document()->setDocumentMargin(2);
+    ui_->Label4->setFont(pelq::qt::FormFont(11));
+    ui_->Memo1->setFont(pelq::qt::FormFont(11));
+    ui_->Memo1->document()->setDocumentMargin(2);
     // Printed instructions: the button face behind them, as around them.
-    QPalette face = Memo1->palette();
+    QPalette face = ui_->Memo1->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Window));
-    Memo1->setPalette(face);
+    ui_->Memo1->setPalette(face);
 
-    E_ID->SetMaxBytes(kMaxIdBytes);
+    ui_->E_ID->SetMaxBytes(static_cast<int>(pelq::kMaxIdBytes));
 
     const QSize picture(16, 16);
-    for (QPushButton* button : {B_Settings, B_LoadFile, B_SaveFile}) button->setIconSize(picture);
-    B_Settings->setIcon(ButtonPicture(QStringLiteral("settings")));
-    B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
-    B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
+    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile}) button->setIconSize(picture);
+    ui_->B_Settings->setIcon(ButtonPicture(QStringLiteral("settings")));
+    ui_->B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
+    ui_->B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
 
     OpenDialog1 = NewFileDialog(this, QStringLiteral("OpenDialog1"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -106,30 +103,28 @@ TF_Main::TF_Main(std::optional<std::filesystem::path> iniPath)
     N_ClipBoard->setObjectName(QStringLiteral("N_ClipBoard"));
     N_SelectAll = PopupMenu1->addAction(QStringLiteral("全選択(&A)"));
     N_SelectAll->setObjectName(QStringLiteral("N_SelectAll"));
-    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(pos)); });
+    ui_->StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->StringGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(ui_->StringGrid1->viewport()->mapToGlobal(pos)); });
     connect(N_ClipBoard, &QAction::triggered, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
     connect(N_SelectAll, &QAction::triggered, this, [this] { Guard([this] { N_SelectAllClick(); }); });
     // The grid's copy and select-all keys do what the menu items do.
-    connect(StringGrid1, &GridView::CopyKeyPressed, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
-    connect(StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
+    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
 
-    connect(E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
-    ConnectClick(B_Settings, this, &TF_Main::B_SettingsClick);
-    ConnectClick(B_LoadFile, this, &TF_Main::B_LoadFileClick);
-    ConnectClick(B_SaveFile, this, &TF_Main::B_SaveFileClick);
+    connect(ui_->E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
+    ConnectClick(ui_->B_Settings, this, &TF_Main::B_SettingsClick);
+    ConnectClick(ui_->B_LoadFile, this, &TF_Main::B_LoadFileClick);
+    ConnectClick(ui_->B_SaveFile, this, &TF_Main::B_SaveFileClick);
 
-    E_ID->setFocus();
+    ui_->E_ID->setFocus();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    Guard([&] { FormCreate(iniPath); });
+    Guard([this] { FormCreate(); });
 }
 
-TF_Main::~TF_Main() {
-    if (F_Main == this) F_Main = nullptr;
-}
+TF_Main::~TF_Main() = default;
 
 void TF_Main::SetFileChooser(FileChooser chooser) {
     chooser_ = std::move(chooser);
@@ -137,8 +132,7 @@ void TF_Main::SetFileChooser(FileChooser chooser) {
 
 // The character tables are constants of the core, so there is nothing to
 // fill here.
-void TF_Main::FormCreate(const std::optional<std::filesystem::path>& iniPath) {
-    IniPath = pelq::SettingsPath(iniPath);
+void TF_Main::FormCreate() {
     hintRouter_ = new pelq::qt::HintRouter(
         [this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
 }
@@ -153,20 +147,20 @@ void TF_Main::showEvent(QShowEvent* event) {
 }
 
 void TF_Main::FormShow() {
-    F_Settings->LoadSettings();
-    const pelq::Bytes pass = F_Settings->E_Pass->GetBytes();
+    settings_.LoadSettings();
+    const pelq::Bytes pass = settings_.PassPhrase();
     if (pass.empty() || pelq::IsFactoryPassPhrase(pass)) ShowSettingsModal();
-    StringGrid1->Grid().SetHeader(0, QStringLiteral("ID"));
-    StringGrid1->Grid().SetHeader(1, QStringLiteral("パスワード"));
+    ui_->StringGrid1->Grid().SetHeader(0, QStringLiteral("ID"));
+    ui_->StringGrid1->Grid().SetHeader(1, QStringLiteral("パスワード"));
 }
 
 void TF_Main::E_IDChange() {
-    const pelq::Bytes id = E_ID->GetBytes();
+    const pelq::Bytes id = ui_->E_ID->GetBytes();
     if (id.empty()) {
-        E_PassWord->clear();
+        ui_->E_PassWord->clear();
         return;
     }
-    E_PassWord->setText(pelq::qt::FromCp932(F_Settings->MakePassword(id, F_Settings->UpDown1->Position())));
+    ui_->E_PassWord->setText(pelq::qt::FromCp932(settings_.MakePassword(id, settings_.Length())));
 }
 
 void TF_Main::B_SettingsClick() {
@@ -175,16 +169,16 @@ void TF_Main::B_SettingsClick() {
 }
 
 void TF_Main::AppHint(const QString& hint) {
-    if (F_Settings) F_Settings->StatusBar1->showMessage(pelq::qt::LongHint(hint));
+    settings_.ShowHint(pelq::qt::LongHint(hint));
 }
 
 void TF_Main::ShowSettingsModal() {
     // Keeps the dialog above the main window once that is on the screen.
     if (windowHandle() && windowHandle()->isVisible()) {
-        F_Settings->winId();
-        F_Settings->windowHandle()->setTransientParent(windowHandle());
+        settings_.winId();
+        settings_.windowHandle()->setTransientParent(windowHandle());
     }
-    F_Settings->exec();
+    settings_.exec();
 }
 
 std::optional<QString> TF_Main::ChooseFile(QFileDialog& dialog) {

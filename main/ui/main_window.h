@@ -1,24 +1,27 @@
 #pragma once
 // The main window: the live derivation of one ID above, the batch grid of
-// IDs and passwords below.
-#include <filesystem>
+// IDs and passwords below. It reads its live settings (pass phrase, length,
+// character set, quoting) from the settings dialog it is given.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QWidget>
 
-#include "main/ui/grid_model.h"
-#include "ui_main_window.h"
-
 class QAction;
 class QFileDialog;
 class QMenu;
+class TF_Settings;
+
+namespace Ui {
+class TF_Main;
+}
 
 namespace pelq::qt {
 class HintRouter;
 }
 
-class TF_Main : public QWidget, public Ui::TF_Main {
+class TF_Main : public QWidget {
     Q_OBJECT
 
 public:
@@ -26,15 +29,15 @@ public:
     // Tests put their own in place of the modal dialog.
     using FileChooser = std::function<std::optional<QString>(QFileDialog& dialog)>;
 
-    // iniPath: the settings file (--ini FILE); by default the one the
-    // location rule gives.
-    explicit TF_Main(std::optional<std::filesystem::path> iniPath = std::nullopt);
+    // settings: the dialog that owns the settings file and the live
+    // settings; it must outlive the window.
+    explicit TF_Main(TF_Settings& settings);
     ~TF_Main() override;
 
     void SetFileChooser(FileChooser chooser);
 
     // Handlers, named after their control and event.
-    void FormCreate(const std::optional<std::filesystem::path>& iniPath);
+    void FormCreate();
     void FormShow();
     void E_IDChange();
     void B_SettingsClick();
@@ -44,12 +47,6 @@ public:
     void N_ClipBoardClick();
     void N_SelectAllClick();
 
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
-    QMenu* PopupMenu1;
-    QAction* N_ClipBoard;
-    QAction* N_SelectAll;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -57,10 +54,14 @@ private:
     void ShowSettingsModal();
     std::optional<QString> ChooseFile(QFileDialog& dialog);
 
+    std::unique_ptr<Ui::TF_Main> ui_;
+    TF_Settings& settings_;
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QMenu* PopupMenu1;
+    QAction* N_ClipBoard;
+    QAction* N_SelectAll;
     FileChooser chooser_;
     pelq::qt::HintRouter* hintRouter_ = nullptr;
     bool shown_ = false;
 };
-
-// The main window, created first at start.
-extern TF_Main* F_Main;

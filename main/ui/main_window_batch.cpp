@@ -8,11 +8,11 @@
 
 #include "main/clipboard_text.h"
 #include "main/export.h"
-#include "main/ui/globals.h"
 #include "main/idlist.h"
 #include "main/ui/main_window.h"
 #include "platform/qt/qt_text.h"
 #include "settings/ui/settings_dialog.h"
+#include "ui_main_window.h"
 
 namespace {
 
@@ -30,27 +30,27 @@ const QString kCp932Text = QStringLiteral("text/plain;charset=windows-31j");
 void TF_Main::B_LoadFileClick() {
     const std::optional<QString> file = ChooseFile(*OpenDialog1);
     if (!file) return;
-    std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), F_Settings->E_Pass->GetBytes(),
-                                                       F_Settings->UpDown1->Position(), UseChars);
+    std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), settings_.PassPhrase(),
+                                                       settings_.Length(), settings_.UseChars());
     if (rows.empty()) return;
-    StringGrid1->ReplaceRows(std::move(rows));
+    ui_->StringGrid1->ReplaceRows(std::move(rows));
 }
 
 void TF_Main::B_SaveFileClick() {
-    const std::vector<pelq::IdRow>& rows = StringGrid1->Grid().Rows();
+    const std::vector<pelq::IdRow>& rows = ui_->StringGrid1->Grid().Rows();
     if (pelq::NothingToSave(rows)) return;
     const std::optional<QString> file = ChooseFile(*SaveDialog1);
     if (!file) return;
     // The quoting in force when saving, not when the rows were imported.
-    const std::string_view quote = pelq::QuoteFor(static_cast<pelq::QuoteMode>(F_Settings->QuoteGroup->checkedId()));
+    const std::string_view quote = pelq::QuoteFor(settings_.Quote());
     const char separator = pelq::SeparatorForPath(pelq::qt::ToCp932Lossy(*file));
     pelq::WriteExportFile(pelq::qt::ToPath(*file), rows, quote, separator);
 }
 
 void TF_Main::N_ClipBoardClick() {
-    const GridView::Block block = StringGrid1->Selection();
+    const GridView::Block block = ui_->StringGrid1->Selection();
     const pelq::Bytes text =
-        pelq::BuildClipboardText(StringGrid1->Grid().Rows(), block.left, block.top, block.right, block.bottom);
+        pelq::BuildClipboardText(ui_->StringGrid1->Grid().Rows(), block.left, block.top, block.right, block.bottom);
     auto* mime = new QMimeData;
     mime->setText(pelq::qt::FromCp932(text));
     mime->setData(kCp932Text, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
@@ -59,6 +59,6 @@ void TF_Main::N_ClipBoardClick() {
 }
 
 void TF_Main::N_SelectAllClick() {
-    const GridModel& grid = StringGrid1->Grid();
-    StringGrid1->Select(grid.index(0, 0), grid.index(grid.rowCount() - 1, GridModel::kColumns - 1));
+    const GridModel& grid = ui_->StringGrid1->Grid();
+    ui_->StringGrid1->Select(grid.index(0, 0), grid.index(grid.rowCount() - 1, GridModel::kColumns - 1));
 }

@@ -13,10 +13,12 @@
 
 #include "main/ui/main_window.h"
 #include "platform/process.h"
+#include "platform/qt/guard.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/translations.h"
 #include "platform/version.h"
+#include "settings/settings_location.h"
 #include "settings/ui/settings_dialog.h"
 
 namespace {
@@ -71,6 +73,15 @@ StartOptions ReadOptions(int argc, char* argv[]) {
     return o;
 }
 
+// The settings file of --ini FILE or of the location rule. Where the rule
+// knows no place, the error is shown and the program goes on without a file
+// of its own: every load and save then fails with its reason.
+std::filesystem::path SettingsFileInUse(const std::optional<std::filesystem::path>& ini) {
+    std::filesystem::path path;
+    pelq::qt::Guard([&] { path = pelq::SettingsPath(ini); });
+    return path;
+}
+
 int ProgramMain(StartOptions& options) {
     int qtArgc = static_cast<int>(options.qtArgs.size()) - 1;
     QApplication app(qtArgc, options.qtArgs.data());
@@ -83,8 +94,8 @@ int ProgramMain(StartOptions& options) {
     QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::qt::kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
 
-    TF_Main main(options.ini);  // first: FormCreate sets IniPath and routes the hints
-    TF_Settings settings;       // hidden until opened
+    TF_Settings settings(SettingsFileInUse(options.ini));  // hidden until opened
+    TF_Main main(settings);
     main.show();                // FormShow runs before the window is on the screen
     // Nothing is written at exit: pass.ini changes only through the dialog's OK.
     return QApplication::exec();

@@ -22,7 +22,6 @@ public:
     // Most bytes the user can enter; 0: no limit. Text set by SetBytes is
     // not cut: the limit binds only what the user enters.
     void SetMaxBytes(int maxBytes);
-    int MaxBytes() const noexcept { return maxBytes_; }
 
     // The text as CP932. While the text is the one last given to SetBytes,
     // exactly those bytes, also where they do not decode or decode to a

@@ -8,14 +8,13 @@
 
 #include "derive/kigou.h"
 #include "derive/password.h"
-#include "main/ui/globals.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/reveal_toggle.h"
 #include "settings/settings_check.h"
-
-TF_Settings* F_Settings = nullptr;
+#include "settings/settings_file.h"
+#include "ui_settings_dialog.h"
 
 namespace {
 
@@ -26,101 +25,116 @@ const QString kLengthHint = QStringLiteral("パスワード長さ|生成する�
 }  // namespace
 
 // No close box and no system menu: the title bar only.
-TF_Settings::TF_Settings(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setupUi(this);
-    if (!F_Settings) F_Settings = this;
+TF_Settings::TF_Settings(std::filesystem::path iniPath, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui_(std::make_unique<Ui::TF_Settings>()),
+      iniPath_(std::move(iniPath)) {
+    ui_->setupUi(this);
     setFixedSize(size());
     setFont(pelq::qt::FormFont(13));
     // Closing this dialog must never end the program, even while the main
     // window is not on the screen yet.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    Label4->setFont(pelq::qt::FormFont(11));
-    QPalette red = Label4->palette();
+    ui_->Label4->setFont(pelq::qt::FormFont(11));
+    QPalette red = ui_->Label4->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    Label4->setPalette(red);
-    StaticText1->setFont(pelq::qt::FormFont(16));
+    ui_->Label4->setPalette(red);
+    ui_->StaticText1->setFont(pelq::qt::FormFont(16));
 
-    E_Pass->SetMaxBytes(kMaxPassBytes);
-    E_3->SetMaxBytes(kMaxE3Bytes);
-    E_Pass_Reveal = pelq::qt::AddRevealToggle(E_Pass);
-    E_Pass->installEventFilter(this);
+    ui_->E_Pass->SetMaxBytes(kMaxPassBytes);
+    ui_->E_3->SetMaxBytes(kMaxE3Bytes);
+    E_Pass_Reveal = pelq::qt::AddRevealToggle(ui_->E_Pass);
+    ui_->E_Pass->installEventFilter(this);
 
-    UpDown1->SetRange(pelq::kMinPasswordLength, pelq::kMaxPasswordLength);
-    UpDown1->SetPosition(pelq::kDefaultPasswordLength);
-    UpDown1->SetBuddy(StaticText1);
+    ui_->UpDown1->SetRange(pelq::kMinPasswordLength, pelq::kMaxPasswordLength);
+    ui_->UpDown1->SetPosition(pelq::kDefaultPasswordLength);
+    ui_->UpDown1->SetBuddy(ui_->StaticText1);
 
-    pelq::qt::SetHint(E_Pass, kPassHint);
-    pelq::qt::SetHint(UpDown1, kLengthHint);
-    pelq::qt::SetHint(StaticText1, kLengthHint);
+    pelq::qt::SetHint(ui_->E_Pass, kPassHint);
+    pelq::qt::SetHint(ui_->UpDown1, kLengthHint);
+    pelq::qt::SetHint(ui_->StaticText1, kLengthHint);
 
     QuoteGroup = new QButtonGroup(this);
-    QuoteGroup->addButton(RR_1, static_cast<int>(pelq::QuoteMode::NoQuote));
-    QuoteGroup->addButton(RR_2, static_cast<int>(pelq::QuoteMode::DoubleQuote));
-    QuoteGroup->addButton(RR_3, static_cast<int>(pelq::QuoteMode::SingleQuote));
+    QuoteGroup->addButton(ui_->RR_1, static_cast<int>(pelq::QuoteMode::NoQuote));
+    QuoteGroup->addButton(ui_->RR_2, static_cast<int>(pelq::QuoteMode::DoubleQuote));
+    QuoteGroup->addButton(ui_->RR_3, static_cast<int>(pelq::QuoteMode::SingleQuote));
     ModeGroup = new QButtonGroup(this);
-    ModeGroup->addButton(R_1_original, static_cast<int>(pelq::CharMode::Original));
-    ModeGroup->addButton(R_2_select, static_cast<int>(pelq::CharMode::Select));
-    ModeGroup->addButton(R_3_order, static_cast<int>(pelq::CharMode::Order));
+    ModeGroup->addButton(ui_->R_1_original, static_cast<int>(pelq::CharMode::Original));
+    ModeGroup->addButton(ui_->R_2_select, static_cast<int>(pelq::CharMode::Select));
+    ModeGroup->addButton(ui_->R_3_order, static_cast<int>(pelq::CharMode::Order));
     pelq::qt::TabStopAtSelection(QuoteGroup);
     pelq::qt::TabStopAtSelection(ModeGroup);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button2Click(); }); });
+    connect(ui_->Button1, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button1Click(); }); });
+    connect(ui_->Button2, &QPushButton::clicked, this, [this] { pelq::qt::Guard([this] { Button2Click(); }); });
 }
 
-TF_Settings::~TF_Settings() {
-    if (F_Settings == this) F_Settings = nullptr;
-}
+TF_Settings::~TF_Settings() = default;
 
 void TF_Settings::LoadSettings() {
-    ShowSettings(pelq::ReadSettingsFile(IniPath));
+    ShowSettings(pelq::ReadSettingsFile(iniPath_));
     BuildCharSet();
 }
 
 void TF_Settings::SaveSettings() {
-    pelq::WriteSettingsFile(IniPath, SettingsFromControls());
+    pelq::WriteSettingsFile(iniPath_, SettingsFromControls());
     BuildCharSet();
 }
 
 void TF_Settings::ShowSettings(const pelq::PassSettings& s) {
-    E_Pass->SetBytes(s.pass);
-    UpDown1->SetPosition(s.len);
+    ui_->E_Pass->SetBytes(s.pass);
+    ui_->UpDown1->SetPosition(s.len);
     // The file reader brings both into range: every value names a button.
     QuoteGroup->button(static_cast<int>(s.quote))->setChecked(true);
     ModeGroup->button(static_cast<int>(s.r))->setChecked(true);
-    C_1_kigou->setChecked(s.C1);
-    C_2_alpha_s->setChecked(s.C21);
-    C_2_alpha_l->setChecked(s.C22);
-    C_2_num->setChecked(s.C23);
-    C_2_kigou->setChecked(s.C24);
-    E_3->SetBytes(s.E3);
+    ui_->C_1_kigou->setChecked(s.C1);
+    ui_->C_2_alpha_s->setChecked(s.C21);
+    ui_->C_2_alpha_l->setChecked(s.C22);
+    ui_->C_2_num->setChecked(s.C23);
+    ui_->C_2_kigou->setChecked(s.C24);
+    ui_->E_3->SetBytes(s.E3);
 }
 
 pelq::PassSettings TF_Settings::SettingsFromControls() const {
     pelq::PassSettings s;
-    s.pass = E_Pass->GetBytes();
-    s.len = UpDown1->Position();
+    s.pass = ui_->E_Pass->GetBytes();
+    s.len = ui_->UpDown1->Position();
     s.quote = static_cast<pelq::QuoteMode>(QuoteGroup->checkedId());
     s.r = static_cast<pelq::CharMode>(ModeGroup->checkedId());
-    s.C1 = C_1_kigou->isChecked();
-    s.C21 = C_2_alpha_s->isChecked();
-    s.C22 = C_2_alpha_l->isChecked();
-    s.C23 = C_2_num->isChecked();
-    s.C24 = C_2_kigou->isChecked();
-    s.E3 = E_3->GetBytes();
+    s.C1 = ui_->C_1_kigou->isChecked();
+    s.C21 = ui_->C_2_alpha_s->isChecked();
+    s.C22 = ui_->C_2_alpha_l->isChecked();
+    s.C23 = ui_->C_2_num->isChecked();
+    s.C24 = ui_->C_2_kigou->isChecked();
+    s.E3 = ui_->E_3->GetBytes();
     return s;
 }
 
 void TF_Settings::BuildCharSet() {
     pelq::PassSettings s = SettingsFromControls();
     explicit_bzero(s.pass.data(), s.pass.size());  // only the choice is wanted
-    UseChars = pelq::BuildCharSet(pelq::ChoiceOf(s));
+    useChars_ = pelq::BuildCharSet(pelq::ChoiceOf(s));
+}
+
+pelq::Bytes TF_Settings::PassPhrase() const {
+    return ui_->E_Pass->GetBytes();
+}
+
+int TF_Settings::Length() const {
+    return ui_->UpDown1->Position();
+}
+
+pelq::QuoteMode TF_Settings::Quote() const {
+    return static_cast<pelq::QuoteMode>(QuoteGroup->checkedId());
+}
+
+void TF_Settings::ShowHint(const QString& longHint) {
+    ui_->StatusBar1->showMessage(longHint);
 }
 
 pelq::Bytes TF_Settings::MakePassword(std::string_view id, int length) const {
-    return pelq::DerivePassword(E_Pass->GetBytes(), id, length, UseChars);
+    return pelq::DerivePassword(ui_->E_Pass->GetBytes(), id, length, useChars_);
 }
 
 void TF_Settings::Button1Click() {
@@ -135,7 +149,7 @@ void TF_Settings::Button1Click() {
 }
 
 void TF_Settings::Button2Click() {
-    if (pelq::IsFactoryPassPhrase(E_Pass->GetBytes())) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
+    if (pelq::IsFactoryPassPhrase(ui_->E_Pass->GetBytes())) pelq::qt::ShowWarning(pelq::kFactoryWarningTitle, pelq::kFactoryWarningText);
     LoadSettings();
     reject();
 }
@@ -147,11 +161,11 @@ void TF_Settings::E_PassKeyPress(QObject*, QChar& key) {
 bool TF_Settings::eventFilter(QObject* watched, QEvent* event) {
     // Only dropping a typed character is supported: a key the handler
     // replaces by the null character never reaches the edit.
-    if (watched == E_Pass && event->type() == QEvent::KeyPress) {
+    if (watched == ui_->E_Pass && event->type() == QEvent::KeyPress) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
         if (typed.size() == 1 && typed.front().isPrint()) {
             QChar key = typed.front();
-            pelq::qt::Guard([&] { E_PassKeyPress(E_Pass, key); });
+            pelq::qt::Guard([&] { E_PassKeyPress(ui_->E_Pass, key); });
             if (key.isNull()) return true;
         }
     }

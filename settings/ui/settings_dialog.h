@@ -1,27 +1,39 @@
 #pragma once
-// The settings dialog. Its controls are the program's live settings: the
+// The settings dialog. It owns the settings file in use and the active
+// character set, and its controls are the program's live settings: the
 // derivation reads the pass phrase and the length from them, the character
 // set is built from them and the export takes its quoting from them.
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include <QDialog>
 
 #include "platform/cp932.h"
-#include "settings/settings_file.h"
-#include "ui_settings_dialog.h"
+#include "settings/setting_keys.h"
 
 class QAction;
 class QButtonGroup;
 
-class TF_Settings : public QDialog, public Ui::TF_Settings {
+namespace Ui {
+class TF_Settings;
+}
+
+class TF_Settings : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr int kMaxPassBytes = 30;
     static constexpr int kMaxE3Bytes = 64;
 
-    explicit TF_Settings(QWidget* parent = nullptr);
+    // iniPath: the settings file in use, read and written by this dialog only.
+    explicit TF_Settings(std::filesystem::path iniPath, QWidget* parent = nullptr);
     ~TF_Settings() override;
+
+    const std::filesystem::path& IniPath() const noexcept { return iniPath_; }
+    // The active character set, the alphabet of every password: empty until
+    // the first load, rebuilt by every load and save of the settings.
+    const pelq::Bytes& UseChars() const noexcept { return useChars_; }
 
     // Reads pass.ini into the controls and rebuilds UseChars. On an error
     // (thrown on) no control changes and UseChars stays as it was.
@@ -34,8 +46,14 @@ public:
     // The password of `id` under the pass phrase shown, from UseChars.
     pelq::Bytes MakePassword(std::string_view id, int length) const;
 
-    // The settings as the controls show them.
+    // The live settings, as the controls show them.
     pelq::PassSettings SettingsFromControls() const;
+    pelq::Bytes PassPhrase() const;
+    int Length() const;
+    pelq::QuoteMode Quote() const;
+
+    // Shows a control's long hint (or nothing) in the status line.
+    void ShowHint(const QString& longHint);
 
     // OK and Cancel.
     void Button1Click();
@@ -43,10 +61,6 @@ public:
     // A typed blank is dropped (the key becomes the null character); pasted
     // text is not filtered.
     void E_PassKeyPress(QObject* sender, QChar& key);
-
-    QButtonGroup* QuoteGroup;
-    QButtonGroup* ModeGroup;
-    QAction* E_Pass_Reveal;  // shows and hides the pass phrase; hidden at each opening
 
     void setVisible(bool visible) override;
 
@@ -57,7 +71,11 @@ protected:
 
 private:
     void ShowSettings(const pelq::PassSettings& s);
-};
 
-// The one settings dialog, created hidden at start.
-extern TF_Settings* F_Settings;
+    std::unique_ptr<Ui::TF_Settings> ui_;
+    QButtonGroup* QuoteGroup;
+    QButtonGroup* ModeGroup;
+    QAction* E_Pass_Reveal;  // shows and hides the pass phrase; hidden at each opening
+    std::filesystem::path iniPath_;
+    pelq::Bytes useChars_;
+};

@@ -11,7 +11,7 @@
 #include "derive/password.h"
 #include "main/idlist.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {

@@ -25,6 +25,8 @@ struct VersionCase {
     const char* shownName;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 class VersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 // The child has no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM: a program

@@ -138,15 +138,32 @@ TEST(Md5, UpdateWithNoBytesChangesNothing) {
     }
 }
 
+// 2^29 bytes are the first message whose bit count needs the high word of
+// the count: fed for real, the last byte arrives with 63 bytes waiting and
+// carries into it. The digests are those of coreutils' md5sum and Python's
+// hashlib.
 TEST(Md5, BitCountCarriesIntoHighWord) {
+    constexpr std::uint32_t kTotal = 1u << 29;
+    const std::string piece(64 * 1024, 'a');
     MD5_CTX context;
     MD5Init(&context);
-    // As if 2^29 - 1 bytes had been absorbed: 63 bytes waiting.
-    context.count[0] = 0xFFFFFFF8u;
-    const unsigned char byte = 'x';
-    MD5Update(&context, &byte, 1);
+    for (std::uint32_t fed = 0; fed < kTotal - piece.size(); fed += static_cast<std::uint32_t>(piece.size())) {
+        MD5Update(&context, Data(piece), static_cast<std::uint32_t>(piece.size()));
+    }
+    MD5Update(&context, Data(piece), static_cast<std::uint32_t>(piece.size() - 1));
+    EXPECT_EQ(context.count[0], 0xFFFFFFF8u);
+    EXPECT_EQ(context.count[1], 0u);
+
+    MD5_CTX shorter = context;
+    unsigned char digest[16];
+    MD5Final(digest, &shorter);
+    EXPECT_EQ(Hex(digest, 16), "6fbbabcdc3339c981dd21bf6e93b255c") << "2^29 - 1 bytes";
+
+    MD5Update(&context, Data(piece), 1);
     EXPECT_EQ(context.count[0], 0u);
     EXPECT_EQ(context.count[1], 1u);
+    MD5Final(digest, &context);
+    EXPECT_EQ(Hex(digest, 16), "31e4d9c6d74cd592b78f77f72965d6ab") << "2^29 bytes";
 }
 
 TEST(Md5, FinalZeroesTheContextAndInitRevivesIt) {

@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "settings/settings_file.h"
+#include "tests/support/settings_printer.h"
 
 namespace pelq::faults {
 namespace {

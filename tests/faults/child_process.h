@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ struct ChildOptions {
     int stdinFd = -1;          // this descriptor as standard input, else a pipe
     int stdoutFd = -1;         // this descriptor as standard output, else /dev/null
     bool newSession = false;   // setsid(), so that a terminal on stdin becomes its own
+    std::optional<rlimit> coreLimit;  // RLIMIT_CORE to start with
 };
 
 class Child {
@@ -50,6 +52,7 @@ public:
             const int out = options.stdoutFd >= 0 ? options.stdoutFd : ::open("/dev/null", O_WRONLY);
             ::dup2(out, 1);
             ::dup2(err[1], 2);
+            if (options.coreLimit && ::setrlimit(RLIMIT_CORE, &*options.coreLimit) != 0) ::_exit(125);
             if (options.uid) {
                 const passwd* pw = ::getpwuid(*options.uid);
                 if (pw == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 ||
@@ -125,7 +128,9 @@ private:
 };
 
 // A user of its own for the test, made with useradd and removed with userdel.
-// Only root can; Uid() is nullopt elsewhere, and Why() says why.
+// Only root can; Uid() is nullopt elsewhere, and Why() says why. Tests that
+// run in parallel make their users at the same time, and useradd fails while
+// another holds the password file: it is tried again for a while.
 class TestUser {
 public:
     TestUser() {
@@ -133,22 +138,32 @@ public:
             why_ = "needs root to create a second user";
             return;
         }
-        name_ = "pelqt" + std::to_string(::getpid());
-        const std::string add = "useradd -M -N -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
-        if (std::system(add.c_str()) != 0) {
-            why_ = "useradd failed";
+        static int made = 0;
+        const std::string name = "pelqt" + std::to_string(::getpid()) + "_" + std::to_string(made++);
+        const std::string add = "useradd -M -N -s /usr/sbin/nologin " + name + " >/dev/null 2>&1";
+        int rc = -1;
+        for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+            if (attempt > 0) ::usleep(50 * 1000);
+            rc = std::system(add.c_str());
+        }
+        if (rc != 0) {
+            why_ = "useradd " + name + " failed (status " + std::to_string(rc) + ")";
             return;
         }
+        name_ = name;
         if (const passwd* pw = ::getpwnam(name_.c_str())) uid_ = pw->pw_uid;
-        else why_ = "the new user is not found";
+        else why_ = "the new user " + name_ + " is not found";
     }
     ~TestUser() {
-        if (!name_.empty()) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+        if (name_.empty()) return;
+        const std::string del = "userdel " + name_ + " >/dev/null 2>&1";
+        for (int attempt = 0; attempt < 100 && std::system(del.c_str()) != 0; ++attempt) ::usleep(50 * 1000);
     }
     TestUser(const TestUser&) = delete;
     TestUser& operator=(const TestUser&) = delete;
 
     std::optional<uid_t> Uid() const { return uid_; }
+    const std::string& Name() const { return name_; }
     const std::string& Why() const { return why_; }
 
 private:
@@ -156,5 +171,15 @@ private:
     std::optional<uid_t> uid_;
     std::string why_;
 };
+
+// A test that needs a second user: skipped where only root could make one,
+// failed when root could not, so that a root run never loses it silently.
+#define PELQ_REQUIRE_USER(user)                                     \
+    do {                                                            \
+        if (!(user).Uid()) {                                        \
+            if (::geteuid() == 0) FAIL() << (user).Why();           \
+            GTEST_SKIP() << (user).Why();                           \
+        }                                                           \
+    } while (false)
 
 }  // namespace pelq::faults

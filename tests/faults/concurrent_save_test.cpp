@@ -1,8 +1,8 @@
 // Saves of one pass.ini at the same time: each reads, changes and writes the
 // file under one lock, so that no change is lost while both report success.
 #include <gtest/gtest.h>
-#include <sys/file.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,8 @@ const Race kRaces[] = {
     {"NewPassPhraseAndLength", {"--pass-stdin"}, {"--set", "len=12"}, "new common key\n", "",
      [](const PassSettings& s) { return s.pass == "new common key" && s.len == 12; }},
 };
+
+void PrintTo(const Race& r, std::ostream* os) { *os << r.name; }
 
 class ConcurrentSave : public ::testing::TestWithParam<Race> {};
 
@@ -59,23 +61,6 @@ TEST_P(ConcurrentSave, NoChangeIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Races, ConcurrentSave, ::testing::ValuesIn(kRaces),
                          [](const auto& p) { return std::string(p.param.name); });
-
-// A save that another holds up (a stuck process, a lock file someone keeps
-// locked) gives up after a few seconds, saying why, and writes nothing.
-TEST(ConcurrentSaveLock, HeldLockFailsTheSaveClearly) {
-    TempDir dir;
-    const fs::path ini = dir.Put("pass.ini", "[PelqPass]\r\nlen=9\r\n");
-    const int held = ::open((dir / "pass.ini.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    PassSettings s;
-    s.pass = "common key";
-    const std::string msg = test::MessageOf([&] { WriteSettingsFile(ini, s); });
-    ::close(held);
-    EXPECT_NE(msg.find(ini.string() + " に書き込めません"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("pass.ini.lock"), std::string::npos) << msg;
-    EXPECT_EQ(ReadBytes(ini), "[PelqPass]\r\nlen=9\r\n");
-}
 
 }  // namespace
 }  // namespace pelq::faults

@@ -91,6 +91,9 @@ struct Writer {
     std::function<std::string(const fs::path& target, const fs::path& scratch)> write;
 };
 
+void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+
 std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
@@ -148,7 +151,7 @@ protected:
 std::unique_ptr<TestUser> SharedFolder::user_;
 
 TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
-    if (!user_->Uid()) GTEST_SKIP() << user_->Why();
+    PELQ_REQUIRE_USER(*user_);
     const auto& [attack, writer] = GetParam();
     TempDir base, scratch;
     fs::create_directory(base / "private");

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,8 @@ struct SignalCase {
     const char* name;
     int sig;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 // pelqpg ignores SIGPIPE (a closed pipe shows as a failed write); the core's
 // handling of it is tested in tests/platform.
@@ -131,31 +135,46 @@ std::string ProcLine(pid_t pid, const std::string& file, const std::string& star
 }
 
 // Non-dumpable: /proc/PID/mem belongs to root, not to the process's user, so that
-// a process of the same user can neither trace it nor read its memory.
+// a process of the same user can neither trace it nor read its memory; and no
+// core file. The child starts with core files allowed, so that only pelqpg's
+// own setting can bring both limits to 0.
 TEST(ProcessMemory, CannotBeDumpedOrTraced) {
     std::unique_ptr<TestUser> user;
     ChildOptions options;
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
     if (::geteuid() == 0) {
         user = std::make_unique<TestUser>();
-        if (!user->Uid()) GTEST_SKIP() << user->Why();
+        PELQ_REQUIRE_USER(*user);
         options.uid = user->Uid();
+        core = {RLIM_INFINITY, RLIM_INFINITY};
+    } else {
+        if (core.rlim_max == 0) GTEST_SKIP() << "core files are forbidden here: no limit to see pelqpg lower";
+        core.rlim_cur = core.rlim_max;
     }
+    options.coreLimit = core;
     // Waits at the pass phrase, read from a pipe.
     Child waiting({"settings", "--ini", "/nonexistent/pass.ini", "--pass-stdin"}, options);
-    // Its entries belong to root once pelqpg has started (a fork of this
-    // test has not).
-    const fs::path mem = "/proc/" + std::to_string(waiting.Pid()) + "/mem";
+    // What proves pelqpg's own code has run: its executable first (the fork
+    // of this test is not pelqpg, and its setuid alone gives /proc/PID/mem
+    // to root), then the owner that its PR_SET_DUMPABLE gives, which comes
+    // after its core limit.
+    const fs::path proc = "/proc/" + std::to_string(waiting.Pid());
+    bool started = false;
     struct stat st {};
-    for (int i = 0; i < 500; ++i) {
-        ASSERT_EQ(::stat(mem.c_str(), &st), 0);
+    for (int i = 0; i < 1000; ++i) {
         std::error_code ec;
-        if (st.st_uid == 0 && fs::read_symlink(mem.parent_path() / "exe", ec).filename() == "pelqpg") break;
+        if (!started) started = fs::read_symlink(proc / "exe", ec).filename() == "pelqpg";
+        if (started && ::stat((proc / "mem").c_str(), &st) == 0 && st.st_uid == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_TRUE(started) << "pelqpg never started";
     EXPECT_EQ(st.st_uid, 0u) << "the process is dumpable";
-    const std::string core = ProcLine(waiting.Pid(), "limits", "Max core file size");
-    EXPECT_NE(core.find(" 0 "), std::string::npos) << core;
-    EXPECT_EQ(core.find("unlimited"), std::string::npos) << core;
+    std::istringstream fields(ProcLine(waiting.Pid(), "limits", "Max core file size").substr(18));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0");
+    EXPECT_EQ(hard, "0");
 }
 
 }  // namespace

@@ -19,8 +19,9 @@
 #include "fault_fs.h"
 #include "main/export.h"
 #include "main/idlist.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 #include "settings/settings_file.h"
+#include "tests/support/settings_printer.h"
 
 namespace pelq::faults {
 namespace {

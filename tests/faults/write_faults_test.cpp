@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../cli/pelqpg_runner.h"
@@ -30,12 +31,26 @@ enum class Op { SaveSettings, Export, CliSettings, CliBatch };
 enum class Fault { ReadOnlyFolder, ReadOnlyFile, FullFileSystem, FullPartWay, TargetIsMountPoint, TargetIsFolder };
 
 struct Case {
-    const char* name;
     Op op;
     Fault fault;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+constexpr std::pair<Op, const char*> kOps[] = {
+    {Op::SaveSettings, "SaveSettings"}, {Op::Export, "Export"}, {Op::CliSettings, "CliSettings"},
+    {Op::CliBatch, "CliBatch"}};
+constexpr std::pair<Fault, const char*> kFaults[] = {
+    {Fault::ReadOnlyFolder, "ReadOnlyFolder"}, {Fault::ReadOnlyFile, "ReadOnlyFile"},
+    {Fault::FullFileSystem, "FullFileSystem"}, {Fault::FullPartWay, "FullPartWay"},
+    {Fault::TargetIsMountPoint, "TargetIsMountPoint"}, {Fault::TargetIsFolder, "TargetIsFolder"}};
+
+std::string NameOf(const Case& c) {
+    std::string name;
+    for (const auto& [op, text] : kOps) if (op == c.op) name = text;
+    for (const auto& [fault, text] : kFaults) if (fault == c.fault) name += std::string("_") + text;
+    return name;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << NameOf(c); }
 
 bool IsCli(Op op) { return op == Op::CliSettings || op == Op::CliBatch; }
 bool IsSettings(Op op) { return op == Op::SaveSettings || op == Op::CliSettings; }
@@ -275,33 +290,21 @@ TEST_P(WriteFault, SucceedsOnceTheFaultIsGone) {
     EXPECT_EQ(names, before) << "a temporary file was left behind";
 }
 
-constexpr Case kCases[] = {
-    {"SaveSettings_ReadOnlyFolder", Op::SaveSettings, Fault::ReadOnlyFolder},
-    {"SaveSettings_ReadOnlyFile", Op::SaveSettings, Fault::ReadOnlyFile},
-    {"SaveSettings_FullFileSystem", Op::SaveSettings, Fault::FullFileSystem},
-    {"SaveSettings_TargetIsMountPoint", Op::SaveSettings, Fault::TargetIsMountPoint},
-    {"SaveSettings_TargetIsFolder", Op::SaveSettings, Fault::TargetIsFolder},
-    {"Export_ReadOnlyFolder", Op::Export, Fault::ReadOnlyFolder},
-    {"Export_ReadOnlyFile", Op::Export, Fault::ReadOnlyFile},
-    {"Export_FullFileSystem", Op::Export, Fault::FullFileSystem},
-    {"Export_FullPartWay", Op::Export, Fault::FullPartWay},
-    {"Export_TargetIsMountPoint", Op::Export, Fault::TargetIsMountPoint},
-    {"Export_TargetIsFolder", Op::Export, Fault::TargetIsFolder},
-    {"CliSettings_ReadOnlyFolder", Op::CliSettings, Fault::ReadOnlyFolder},
-    {"CliSettings_ReadOnlyFile", Op::CliSettings, Fault::ReadOnlyFile},
-    {"CliSettings_FullFileSystem", Op::CliSettings, Fault::FullFileSystem},
-    {"CliSettings_TargetIsMountPoint", Op::CliSettings, Fault::TargetIsMountPoint},
-    {"CliSettings_TargetIsFolder", Op::CliSettings, Fault::TargetIsFolder},
-    {"CliBatch_ReadOnlyFolder", Op::CliBatch, Fault::ReadOnlyFolder},
-    {"CliBatch_ReadOnlyFile", Op::CliBatch, Fault::ReadOnlyFile},
-    {"CliBatch_FullFileSystem", Op::CliBatch, Fault::FullFileSystem},
-    {"CliBatch_FullPartWay", Op::CliBatch, Fault::FullPartWay},
-    {"CliBatch_TargetIsMountPoint", Op::CliBatch, Fault::TargetIsMountPoint},
-    {"CliBatch_TargetIsFolder", Op::CliBatch, Fault::TargetIsFolder},
-};
+// Every writer under every fault, but for a disk filling up part way, which
+// only a long export reaches (a settings file is written in one piece).
+std::vector<Case> AllCases() {
+    std::vector<Case> cases;
+    for (const auto& [op, opName] : kOps) {
+        for (const auto& [fault, faultName] : kFaults) {
+            if (fault == Fault::FullPartWay && IsSettings(op)) continue;
+            cases.push_back({op, fault});
+        }
+    }
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriteFault, ::testing::ValuesIn(kCases),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFault, ::testing::ValuesIn(AllCases()),
+                         [](const auto& tc) { return NameOf(tc.param); });
 
 }  // namespace
 }  // namespace pelq::faults

@@ -3,13 +3,20 @@
 #include <fstream>
 #include <iterator>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
-#include "main/ui/globals.h"
 #include "platform/qt/qt_text.h"
 
 namespace guitest {
@@ -39,19 +46,66 @@ QStringList MessageLog::Lines() const {
     return lines;
 }
 
-Program::Program() : dir_(temp_.path().toStdString()) {
-    // A fresh start: the globals as the program finds them.
-    UseChars.clear();
-    IniPath.clear();
-    main_ = std::make_unique<TF_Main>(Ini());
-    settings_ = std::make_unique<TF_Settings>();
+namespace {
+
+template <class T>
+T* Find(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("%s has no %s named %s", qPrintable(window.objectName()), T::staticMetaObject.className(), name);
+    return found;
+}
+
+}  // namespace
+
+MainControls::MainControls(TF_Main& w)
+    : E_ID(Find<pelq::qt::Cp932LineEdit>(w, "E_ID")),
+      E_PassWord(Find<QLineEdit>(w, "E_PassWord")),
+      Memo1(Find<QPlainTextEdit>(w, "Memo1")),
+      StringGrid1(Find<GridView>(w, "StringGrid1")),
+      B_Settings(Find<QPushButton>(w, "B_Settings")),
+      B_LoadFile(Find<QPushButton>(w, "B_LoadFile")),
+      B_SaveFile(Find<QPushButton>(w, "B_SaveFile")),
+      OpenDialog1(Find<QFileDialog>(w, "OpenDialog1")),
+      SaveDialog1(Find<QFileDialog>(w, "SaveDialog1")),
+      N_ClipBoard(Find<QAction>(w, "N_ClipBoard")),
+      N_SelectAll(Find<QAction>(w, "N_SelectAll")) {}
+
+SettingsControls::SettingsControls(TF_Settings& d)
+    : E_Pass(Find<pelq::qt::Cp932LineEdit>(d, "E_Pass")),
+      UpDown1(Find<pelq::qt::UpDown>(d, "UpDown1")),
+      StaticText1(Find<QLabel>(d, "StaticText1")),
+      Label1(Find<QLabel>(d, "Label1")),
+      RR_1(Find<QRadioButton>(d, "RR_1")),
+      RR_2(Find<QRadioButton>(d, "RR_2")),
+      RR_3(Find<QRadioButton>(d, "RR_3")),
+      R_1_original(Find<QRadioButton>(d, "R_1_original")),
+      R_2_select(Find<QRadioButton>(d, "R_2_select")),
+      R_3_order(Find<QRadioButton>(d, "R_3_order")),
+      C_1_kigou(Find<QCheckBox>(d, "C_1_kigou")),
+      C_2_alpha_s(Find<QCheckBox>(d, "C_2_alpha_s")),
+      C_2_alpha_l(Find<QCheckBox>(d, "C_2_alpha_l")),
+      C_2_num(Find<QCheckBox>(d, "C_2_num")),
+      C_2_kigou(Find<QCheckBox>(d, "C_2_kigou")),
+      E_3(Find<pelq::qt::Cp932LineEdit>(d, "E_3")),
+      Button1(Find<QPushButton>(d, "Button1")),
+      Button2(Find<QPushButton>(d, "Button2")),
+      StatusBar1(Find<QStatusBar>(d, "StatusBar1")) {}
+
+TF_Settings* ShownSettingsDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<TF_Settings*>(w); dialog && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
+Program::Program(const std::filesystem::path& ini) : dir_(temp_.path().toStdString()), ini_(ini) {
+    settings_ = std::make_unique<TF_Settings>(Ini());
+    main_ = std::make_unique<TF_Main>(*settings_);
 }
 
 Program::~Program() {
-    settings_.reset();
     main_.reset();
-    UseChars.clear();
-    IniPath.clear();
+    settings_.reset();
 }
 
 bool Program::Start(const std::function<void(TF_Settings&)>& answer) {
@@ -68,7 +122,7 @@ bool Program::Start(const std::function<void(TF_Settings&)>& answer) {
 }
 
 bool Program::Start() {
-    return Start([](TF_Settings& dialog) { dialog.Button2->click(); });
+    return Start([](TF_Settings& dialog) { Controls(dialog).Button2->click(); });
 }
 
 bool Program::StartWith(const pelq::PassSettings& s) {

@@ -6,17 +6,28 @@
 #include <memory>
 #include <vector>
 
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "main/ui/grid_model.h"
 #include "main/ui/main_window.h"
 #include "platform/cp932.h"
+#include "platform/qt/cp932_line_edit.h"
 #include "platform/qt/messages.h"
-#include "settings/ui/settings_dialog.h"
+#include "platform/qt/updown.h"
 #include "settings/settings_file.h"
+#include "settings/ui/settings_dialog.h"
 
-class QWidget;
 
 namespace guitest {
 
@@ -40,17 +51,65 @@ private:
 
 QString Line(pelq::qt::MessageKind kind, const QString& text);
 
+// The main window's controls, found by their object names; a control
+// missing under its name ends the test run.
+struct MainControls {
+    explicit MainControls(TF_Main& window);
+    pelq::qt::Cp932LineEdit* E_ID;
+    QLineEdit* E_PassWord;
+    QPlainTextEdit* Memo1;
+    GridView* StringGrid1;
+    QPushButton* B_Settings;
+    QPushButton* B_LoadFile;
+    QPushButton* B_SaveFile;
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QAction* N_ClipBoard;
+    QAction* N_SelectAll;
+};
+
+// The settings dialog's controls, found by their object names.
+struct SettingsControls {
+    explicit SettingsControls(TF_Settings& dialog);
+    pelq::qt::Cp932LineEdit* E_Pass;
+    pelq::qt::UpDown* UpDown1;
+    QLabel* StaticText1;
+    QLabel* Label1;
+    QRadioButton* RR_1;
+    QRadioButton* RR_2;
+    QRadioButton* RR_3;
+    QRadioButton* R_1_original;
+    QRadioButton* R_2_select;
+    QRadioButton* R_3_order;
+    QCheckBox* C_1_kigou;
+    QCheckBox* C_2_alpha_s;
+    QCheckBox* C_2_alpha_l;
+    QCheckBox* C_2_num;
+    QCheckBox* C_2_kigou;
+    pelq::qt::Cp932LineEdit* E_3;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QStatusBar* StatusBar1;
+};
+
+inline MainControls Controls(TF_Main& window) { return MainControls(window); }
+inline SettingsControls Controls(TF_Settings& dialog) { return SettingsControls(dialog); }
+
+// The settings dialog on the screen, or nullptr.
+TF_Settings* ShownSettingsDialog();
+
 // The program's start over a temporary folder that stands for the
-// executable's: F_Main first, then F_Settings, as the program creates them.
+// executable's: the settings dialog over `ini` (a path inside the folder),
+// then the main window over the dialog, as the program creates them.
 class Program {
 public:
-    Program();
+    explicit Program(const std::filesystem::path& ini = "pass.ini");
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     const std::filesystem::path& Dir() const { return dir_; }
-    std::filesystem::path Ini() const { return dir_ / "pass.ini"; }
+    std::filesystem::path Ini() const { return dir_ / ini_; }
     TF_Main& Main() { return *main_; }
     TF_Settings& Settings() { return *settings_; }
 
@@ -66,8 +125,9 @@ public:
 private:
     QTemporaryDir temp_;
     std::filesystem::path dir_;
-    std::unique_ptr<TF_Main> main_;
+    std::filesystem::path ini_;
     std::unique_ptr<TF_Settings> settings_;
+    std::unique_ptr<TF_Main> main_;
 };
 
 // Runs `answer` on the next modal dialog the code under test opens (from

@@ -7,7 +7,6 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
-#include "main/ui/globals.h"
 
 using namespace guitest;
 
@@ -87,15 +86,15 @@ void AccessibilityTest::gridCellsAreReadable() {
     TF_Main& main = program.Main();
     WriteBytes(program.Dir() / "ids.txt", "UserID1\nUserID2\n\x82\xa0\n");
     main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(QString::fromStdString((program.Dir() / "ids.txt").string())); });
-    QTest::mouseClick(main.B_LoadFile, Qt::LeftButton);
+    QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
 
-    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(main.StringGrid1);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(Controls(main).StringGrid1);
     QVERIFY(grid);
     QAccessibleTableInterface* table = grid->tableInterface();
     QVERIFY(table);
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(table->columnCount(), 2);
-    const std::vector<pelq::IdRow>& rows = main.StringGrid1->Grid().Rows();
+    const std::vector<pelq::IdRow>& rows = Controls(main).StringGrid1->Grid().Rows();
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 2; ++c) {
             QAccessibleInterface* cell = table->cellAt(r, c);
@@ -112,7 +111,7 @@ void AccessibilityTest::gridCellsAreReadable() {
 void AccessibilityTest::lengthArrowsAreASpinBox() {
     Program program;
     program.StartWith(SettingsWithPass("common key 1"));
-    pelq::qt::UpDown* upDown = program.Settings().UpDown1;
+    pelq::qt::UpDown* upDown = Controls(program.Settings()).UpDown1;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(upDown);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::SpinBox);
@@ -124,7 +123,7 @@ void AccessibilityTest::lengthArrowsAreASpinBox() {
     QCOMPARE(value->maximumValue().toInt(), 30);
     value->setCurrentValue(12);
     QCOMPARE(upDown->Position(), 12);
-    QCOMPARE(program.Settings().StaticText1->text(), QStringLiteral("12"));
+    QCOMPARE(Controls(program.Settings()).StaticText1->text(), QStringLiteral("12"));
     value->setCurrentValue(99);
     QCOMPARE(upDown->Position(), 30);
 }

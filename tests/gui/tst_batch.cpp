@@ -10,7 +10,6 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
-#include "main/ui/globals.h"
 #include "platform/qt/qt_text.h"
 
 using namespace guitest;
@@ -19,6 +18,10 @@ using pelq::qt::MessageKind;
 namespace {
 
 const pelq::Bytes kPass = "batch key";
+
+QString Native(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 // Stands in for the file dialogs: answers with `file` (or cancels when it is
 // empty) and remembers how the dialog was set up.
@@ -58,7 +61,7 @@ public:
         chooser.Install(Main());
     }
     TF_Main& Main() { return program.Main(); }
-    GridView& Grid() { return *program.Main().StringGrid1; }
+    GridView& Grid() { return *Controls(program.Main()).StringGrid1; }
     const std::vector<pelq::IdRow>& Rows() { return Grid().Grid().Rows(); }
 
     std::filesystem::path File(const std::string& name) { return program.Dir() / name; }
@@ -66,11 +69,11 @@ public:
     void Import(const pelq::Bytes& content, const std::string& name = "ids.txt") {
         WriteBytes(File(name), content);
         chooser.file = QString::fromStdString(File(name).string());
-        QTest::mouseClick(Main().B_LoadFile, Qt::LeftButton);
+        QTest::mouseClick(Controls(Main()).B_LoadFile, Qt::LeftButton);
     }
     void Save(const std::string& name) {
         chooser.file = QString::fromStdString(File(name).string());
-        QTest::mouseClick(Main().B_SaveFile, Qt::LeftButton);
+        QTest::mouseClick(Controls(Main()).B_SaveFile, Qt::LeftButton);
     }
     void Click(int row, int column, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton) {
         const QRect cell = Grid().visualRect(Grid().model()->index(row, column));
@@ -87,9 +90,10 @@ public:
 };
 
 std::vector<pelq::IdRow> Expected(const std::vector<pelq::Bytes>& ids) {
+    const pelq::Bytes chars = pelq::BuildCharSet({});  // the settings' set
     std::vector<pelq::IdRow> rows;
     for (const pelq::Bytes& id : ids) {
-        rows.push_back({id, id.empty() ? pelq::Bytes() : pelq::DerivePassword(kPass, id, 10, UseChars)});
+        rows.push_back({id, id.empty() ? pelq::Bytes() : pelq::DerivePassword(kPass, id, 10, chars)});
     }
     return rows;
 }
@@ -110,7 +114,11 @@ QByteArray BlockText(const std::vector<pelq::IdRow>& rows, const GridView::Block
 
 }  // namespace
 
+// Makes an import fail; the path of the file it imported.
+using ImportFailure = std::function<std::filesystem::path(Batch&)>;
+
 Q_DECLARE_METATYPE(GridView::Block)
+Q_DECLARE_METATYPE(ImportFailure)
 
 class BatchTest : public QObject {
     Q_OBJECT
@@ -184,45 +192,64 @@ void BatchTest::importWithoutLinesChangesNothing() {
 }
 
 void BatchTest::importFailureLeavesTheGrid_data() {
-    QTest::addColumn<QString>("failure");
-    QTest::addRow("the file cannot be read") << "missing";
-    QTest::addRow("no characters to draw from") << "no characters";
-    QTest::addRow("the list does not fit in memory") << "too large";
+    QTest::addColumn<ImportFailure>("failure");
+    QTest::addColumn<QString>("message");  // %1: the imported file's path
+    QTest::addColumn<bool>("hugeAllocation");
+    QTest::addRow("the file cannot be read")
+        << ImportFailure([](Batch& batch) {
+               const std::filesystem::path gone = batch.File("gone.txt");
+               batch.chooser.file = Native(gone);
+               QTest::mouseClick(Controls(batch.Main()).B_LoadFile, Qt::LeftButton);
+               return gone;
+           })
+        << QStringLiteral("%1 を読み込めません（ファイルまたはフォルダーが見つかりません）") << false;
+    QTest::addRow("no characters to draw from")
+        << ImportFailure([](Batch& batch) {
+               pelq::PassSettings none = SettingsWithPass(kPass);
+               none.r = pelq::CharMode::Select;
+               none.C21 = none.C23 = false;  // a selection of nothing, as a hand-edited file may hold
+               batch.program.WriteIni(none);
+               batch.program.Settings().LoadSettings();
+               batch.Import("a\nb\n", "more.txt");
+               return batch.File("more.txt");
+           })
+        << QStringLiteral("%1") + QString::fromUtf8(pelq::kMsgCannotDerive) + QStringLiteral(" (") +
+               QString::fromUtf8(pelq::kMsgNoCharacters) + QStringLiteral(")")
+        << false;
+    QTest::addRow("the list does not fit in memory")
+        << ImportFailure([](Batch& batch) {
+               // Short lines, then a hole: a sparse file of 4 TiB whose rows
+               // could never be held, without taking that space on disk.
+               const std::filesystem::path huge = batch.File("huge.txt");
+               std::string lines;
+               for (int i = 0; i < 200000; ++i) lines += "a\n";
+               WriteBytes(huge, lines);
+               std::filesystem::resize_file(huge, std::uintmax_t{4} << 40);
+               batch.chooser.file = Native(huge);
+               QTest::mouseClick(Controls(batch.Main()).B_LoadFile, Qt::LeftButton);
+               return huge;
+           })
+        << QString::fromUtf8(pelq::kMsgListTooLarge) << true;
 }
 
 void BatchTest::importFailureLeavesTheGrid() {
-    QFETCH(QString, failure);
+    QFETCH(ImportFailure, failure);
+    QFETCH(QString, message);
+    QFETCH(bool, hugeAllocation);
 #if defined(__SANITIZE_ADDRESS__)
-    if (failure == "too large") QSKIP("the address sanitizer ends the process on an allocation this large");
+    if (hugeAllocation) QSKIP("the address sanitizer ends the process on an allocation this large");
+#else
+    (void)hugeAllocation;
 #endif
     Batch batch;
     batch.Import("1\n2\n3\n");
     const std::vector<pelq::IdRow> before = batch.Rows();
 
-    if (failure == "missing") {
-        batch.chooser.file = QString::fromStdString(batch.File("gone.txt").string());
-        QTest::mouseClick(batch.Main().B_LoadFile, Qt::LeftButton);
-    } else if (failure == "no characters") {
-        UseChars.clear();
-        batch.Import("a\nb\n", "more.txt");
-    } else {
-        // Short lines, then a hole: a sparse file of 4 TiB whose rows could
-        // never be held, without taking that space on disk.
-        const std::filesystem::path huge = batch.File("huge.txt");
-        std::string lines;
-        for (int i = 0; i < 200000; ++i) lines += "a\n";
-        WriteBytes(huge, lines);
-        std::filesystem::resize_file(huge, std::uintmax_t{4} << 40);
-        batch.chooser.file = QString::fromStdString(huge.string());
-        QTest::mouseClick(batch.Main().B_LoadFile, Qt::LeftButton);
-    }
+    const std::filesystem::path file = failure(batch);
 
     QVERIFY(batch.Rows() == before);
-    QCOMPARE(batch.log.All().size(), std::size_t{1});
-    QCOMPARE(batch.log.All()[0].kind, MessageKind::ErrorReport);
-    const QString text = batch.log.All()[0].text;
-    if (failure == "missing") QVERIFY2(text.contains(QStringLiteral("gone.txt")), qPrintable(text));
-    if (failure == "too large") QCOMPARE(text, QString::fromUtf8(pelq::kMsgListTooLarge));
+    message.replace(QStringLiteral("%1"), Native(file));
+    QCOMPARE(batch.log.Lines(), QStringList{Line(MessageKind::ErrorReport, message)});
 }
 
 void BatchTest::saveWritesOneLinePerRow_data() {
@@ -243,7 +270,7 @@ void BatchTest::saveWritesOneLinePerRow() {
     batch.Import("id1\nid,2\n\"quoted\"\n\nlast\n");
     // The quoting is read when saving, not when importing.
     TF_Settings& settings = batch.program.Settings();
-    (quote == 1 ? settings.RR_1 : quote == 2 ? settings.RR_2 : settings.RR_3)->setChecked(true);
+    (quote == 1 ? Controls(settings).RR_1 : quote == 2 ? Controls(settings).RR_2 : Controls(settings).RR_3)->setChecked(true);
 
     batch.Save(name.toStdString());
 
@@ -266,7 +293,7 @@ void BatchTest::saveWritesOneLinePerRow() {
 
 void BatchTest::saveDialogExtensionFollowsTheFilter() {
     Batch batch;
-    QFileDialog& dialog = *batch.Main().SaveDialog1;
+    QFileDialog& dialog = *Controls(batch.Main()).SaveDialog1;
     emit dialog.filterSelected(QStringLiteral("タブ区切りテキストファイル(*.tab)"));
     QCOMPARE(dialog.defaultSuffix(), QStringLiteral("tab"));
     emit dialog.filterSelected(QStringLiteral("カンマ区切りテキストファイル(*.csv)"));
@@ -308,7 +335,7 @@ void BatchTest::nothingToSaveOpensNoDialog() {
     QFETCH(QByteArray, expected);
     Batch batch;
     if (ids != "-") batch.Import(ids.toStdString());
-    batch.program.Settings().RR_2->setChecked(doubleQuotes);
+    Controls(batch.program.Settings()).RR_2->setChecked(doubleQuotes);
 
     batch.Save("out.csv");
 
@@ -349,7 +376,7 @@ void BatchTest::copyPutsTheSelectedBlockOnTheClipboard() {
     batch.Click(1, 0);
     if (press.x() < 0) {
         if (keys) QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
-        else batch.Main().N_SelectAll->trigger();
+        else Controls(batch.Main()).N_SelectAll->trigger();
     } else {
         batch.Click(press.y(), press.x());
     }
@@ -362,7 +389,7 @@ void BatchTest::copyPutsTheSelectedBlockOnTheClipboard() {
 
     QGuiApplication::clipboard()->clear();
     if (keys) QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
-    else batch.Main().N_ClipBoard->trigger();
+    else Controls(batch.Main()).N_ClipBoard->trigger();
 
     const QByteArray text = BlockText(batch.Rows(), block);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -378,16 +405,16 @@ void BatchTest::copyPutsTheSelectedBlockOnTheClipboard() {
 
 void BatchTest::copyBeforeAnyImport() {
     Batch batch;
-    batch.Main().N_ClipBoard->trigger();
+    Controls(batch.Main()).N_ClipBoard->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\r\n"));
-    batch.Main().N_SelectAll->trigger();
-    batch.Main().N_ClipBoard->trigger();
+    Controls(batch.Main()).N_SelectAll->trigger();
+    Controls(batch.Main()).N_ClipBoard->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\t\r\n"));
 
     // Cells are copied as the text they show; their own bytes go along.
     batch.Import("\x82\xa0\x82\xa2\n");
     batch.Click(0, 0);
-    batch.Main().N_ClipBoard->trigger();
+    Controls(batch.Main()).N_ClipBoard->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("あい\r\n"));
     QCOMPARE(batch.Clipboard(QStringLiteral("text/plain;charset=windows-31j")), QByteArray("\x82\xa0\x82\xa2\r\n"));
 }
@@ -404,7 +431,7 @@ void BatchTest::rightClickKeepsTheSelection() {
 
     QCOMPARE(batch.Grid().Selection(), (GridView::Block{0, 0, 1, 1}));
     QCOMPARE(batch.Grid().currentIndex(), current);
-    batch.Main().N_ClipBoard->trigger();
+    Controls(batch.Main()).N_ClipBoard->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), BlockText(batch.Rows(), {0, 0, 1, 1}));
 }
 
@@ -418,7 +445,7 @@ void BatchTest::selectAllKeepsTheViewWhereItIs() {
     const int scrolled = bar->value();
     QVERIFY(scrolled > 0);
 
-    batch.Main().N_SelectAll->trigger();
+    Controls(batch.Main()).N_SelectAll->trigger();
 
     QCOMPARE(bar->value(), scrolled);
     QCOMPARE(batch.Grid().Selection(), (GridView::Block{0, 0, 1, 299}));

@@ -16,7 +16,6 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
-#include "main/ui/globals.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_check.h"
 
@@ -30,7 +29,7 @@ QString Password(const pelq::Bytes& pass, const pelq::Bytes& id, int length, con
 }
 
 QString HeaderText(TF_Main& main, int column) {
-    return main.StringGrid1->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return Controls(main).StringGrid1->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
 // A change of the ID box as the user makes it.
@@ -118,10 +117,10 @@ void MainWindowTest::typingShowsThePasswordAtOnce() {
     s.len = 10;
     QVERIFY(!program.StartWith(s));
 
-    Type(program.Main().E_ID, typed);
+    Type(Controls(program.Main()).E_ID, typed);
 
     const pelq::Bytes id = *pelq::qt::ToCp932(typed);
-    QCOMPARE(program.Main().E_PassWord->text(), Password(s.pass, id, 10, pelq::ChoiceOf(s)));
+    QCOMPARE(Controls(program.Main()).E_PassWord->text(), Password(s.pass, id, 10, pelq::ChoiceOf(s)));
     QVERIFY(log.All().empty());
 }
 
@@ -130,13 +129,13 @@ void MainWindowTest::deletingTheIdEmptiesThePassword() {
     program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
 
-    Type(main.E_ID, QStringLiteral("ab"));
-    const QString ab = main.E_PassWord->text();
-    QTest::keyClick(main.E_ID, Qt::Key_Backspace);
-    QCOMPARE(main.E_PassWord->text(), Password("common key 1", "a", 8, {}));
-    QVERIFY(main.E_PassWord->text() != ab);
-    QTest::keyClick(main.E_ID, Qt::Key_Backspace);
-    QCOMPARE(main.E_PassWord->text(), QString());
+    Type(Controls(main).E_ID, QStringLiteral("ab"));
+    const QString ab = Controls(main).E_PassWord->text();
+    QTest::keyClick(Controls(main).E_ID, Qt::Key_Backspace);
+    QCOMPARE(Controls(main).E_PassWord->text(), Password("common key 1", "a", 8, {}));
+    QVERIFY(Controls(main).E_PassWord->text() != ab);
+    QTest::keyClick(Controls(main).E_ID, Qt::Key_Backspace);
+    QCOMPARE(Controls(main).E_PassWord->text(), QString());
 }
 
 void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange_data() {
@@ -144,16 +143,16 @@ void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange_data() {
     QTest::addColumn<QString>("id");  // what E_ID then holds; it starts as "UserID3"
     const QString start = QStringLiteral("UserID3");
 
-    QTest::addRow("typing") << ChangePath([](TF_Main& m) { Type(m.E_ID, QStringLiteral("4")); }) << "UserID34";
+    QTest::addRow("typing") << ChangePath([](TF_Main& m) { Type(Controls(m).E_ID, QStringLiteral("4")); }) << "UserID34";
     QTest::addRow("Alt+L, no accelerator")
-        << ChangePath([](TF_Main& m) { QTest::keyClick(m.E_ID, Qt::Key_L, Qt::AltModifier); }) << start;
+        << ChangePath([](TF_Main& m) { QTest::keyClick(Controls(m).E_ID, Qt::Key_L, Qt::AltModifier); }) << start;
     QTest::addRow("Alt+Shift+L")
-        << ChangePath([](TF_Main& m) { QTest::keyClick(m.E_ID, Qt::Key_L, Qt::AltModifier | Qt::ShiftModifier); })
+        << ChangePath([](TF_Main& m) { QTest::keyClick(Controls(m).E_ID, Qt::Key_L, Qt::AltModifier | Qt::ShiftModifier); })
         << start;
     QTest::addRow("Alt+A, Alt+Z")
         << ChangePath([](TF_Main& m) {
-               QTest::keyClick(m.E_ID, Qt::Key_A, Qt::AltModifier);
-               QTest::keyClick(m.E_ID, Qt::Key_Z, Qt::AltModifier);
+               QTest::keyClick(Controls(m).E_ID, Qt::Key_A, Qt::AltModifier);
+               QTest::keyClick(Controls(m).E_ID, Qt::Key_Z, Qt::AltModifier);
            })
         << start;
     QTest::addRow("Alt+O, the settings button's accelerator")
@@ -163,95 +162,96 @@ void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange_data() {
                bool opened = false;
                QTimer watch;
                QObject::connect(&watch, &QTimer::timeout, [&] {
-                   if (!F_Settings->isVisible()) return;
+                   TF_Settings* dialog = ShownSettingsDialog();
+                   if (!dialog) return;
                    opened = true;
-                   F_Settings->Button2->click();
+                   Controls(*dialog).Button2->click();
                });
                watch.start(10);
-               QTest::keyClick(m.E_ID, Qt::Key_O, Qt::AltModifier);
+               QTest::keyClick(Controls(m).E_ID, Qt::Key_O, Qt::AltModifier);
                QTRY_VERIFY2(opened, "the accelerator still works");
            })
         << start;
     QTest::addRow("paste over all of a cell's line with CR LF")
         << ChangePath([](TF_Main& m) {
-               SelectAllKey(m.E_ID);
-               Paste(m.E_ID, QStringLiteral("UserID1\r\n"));
+               SelectAllKey(Controls(m).E_ID);
+               Paste(Controls(m).E_ID, QStringLiteral("UserID1\r\n"));
            })
         << "UserID1";
-    QTest::addRow("paste of two lines") << ChangePath([](TF_Main& m) { Paste(m.E_ID, QStringLiteral("a\nb\n")); })
+    QTest::addRow("paste of two lines") << ChangePath([](TF_Main& m) { Paste(Controls(m).E_ID, QStringLiteral("a\nb\n")); })
                                         << "UserID3a";
     QTest::addRow("paste refused for a character CP932 lacks")
-        << ChangePath([](TF_Main& m) { Paste(m.E_ID, QStringLiteral("ab€cd")); }) << start;
+        << ChangePath([](TF_Main& m) { Paste(Controls(m).E_ID, QStringLiteral("ab€cd")); }) << start;
     QTest::addRow("paste cut to the byte limit")
-        << ChangePath([](TF_Main& m) { Paste(m.E_ID, QString(40, QLatin1Char('x'))); })
+        << ChangePath([](TF_Main& m) { Paste(Controls(m).E_ID, QString(40, QLatin1Char('x'))); })
         << start + QString(23, QLatin1Char('x'));
     QTest::addRow("cut of everything")
         << ChangePath([](TF_Main& m) {
-               SelectAllKey(m.E_ID);
-               QTest::keySequence(m.E_ID, QKeySequence::Cut);
+               SelectAllKey(Controls(m).E_ID);
+               QTest::keySequence(Controls(m).E_ID, QKeySequence::Cut);
            })
         << "";
     QTest::addRow("cut of a part")
         << ChangePath([](TF_Main& m) {
-               m.E_ID->setSelection(0, 4);
-               QTest::keySequence(m.E_ID, QKeySequence::Cut);
+               Controls(m).E_ID->setSelection(0, 4);
+               QTest::keySequence(Controls(m).E_ID, QKeySequence::Cut);
            })
         << "ID3";
     QTest::addRow("undo")
         << ChangePath([](TF_Main& m) {
-               QTest::keyClick(m.E_ID, Qt::Key_Backspace);
-               QTest::keySequence(m.E_ID, QKeySequence::Undo);
+               QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
+               QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
            })
         << start;
     QTest::addRow("redo")
         << ChangePath([](TF_Main& m) {
-               QTest::keyClick(m.E_ID, Qt::Key_Backspace);
-               QTest::keySequence(m.E_ID, QKeySequence::Undo);
-               QTest::keySequence(m.E_ID, QKeySequence::Redo);
+               QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
+               QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
+               QTest::keySequence(Controls(m).E_ID, QKeySequence::Redo);
            })
         << "UserID";
     QTest::addRow("undo of a paste cut at its line end")
         << ChangePath([](TF_Main& m) {
-               Paste(m.E_ID, QStringLiteral("X\r\n"));
-               QTest::keySequence(m.E_ID, QKeySequence::Undo);
+               Paste(Controls(m).E_ID, QStringLiteral("X\r\n"));
+               QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
            })
         << start;
     QTest::addRow("context menu: paste")
         << ChangePath([](TF_Main& m) {
                QGuiApplication::clipboard()->setText(QStringLiteral("UserID1\r\n"));
-               ContextMenuItem(m.E_ID, "&Paste");
+               ContextMenuItem(Controls(m).E_ID, "&Paste");
            })
         << "UserID3UserID1";
     QTest::addRow("context menu: select all, delete")
         << ChangePath([](TF_Main& m) {
-               ContextMenuItem(m.E_ID, "Select All");
-               ContextMenuItem(m.E_ID, "Delete");
+               ContextMenuItem(Controls(m).E_ID, "Select All");
+               ContextMenuItem(Controls(m).E_ID, "Delete");
            })
         << "";
     QTest::addRow("context menu: cut")
         << ChangePath([](TF_Main& m) {
-               m.E_ID->setSelection(4, 3);
-               ContextMenuItem(m.E_ID, "Cu&t");
+               Controls(m).E_ID->setSelection(4, 3);
+               ContextMenuItem(Controls(m).E_ID, "Cu&t");
            })
         << "User";
     QTest::addRow("context menu: undo")
         << ChangePath([](TF_Main& m) {
-               QTest::keyClick(m.E_ID, Qt::Key_Backspace);
-               ContextMenuItem(m.E_ID, "&Undo");
+               QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
+               ContextMenuItem(Controls(m).E_ID, "&Undo");
            })
         << start;
-    QTest::addRow("drop of two lines") << ChangePath([](TF_Main& m) { Drop(m.E_ID, QStringLiteral("Drop\r\nmore")); })
+    QTest::addRow("drop of two lines") << ChangePath([](TF_Main& m) { Drop(Controls(m).E_ID, QStringLiteral("Drop\r\nmore")); })
                                        << "UserID3Drop";
     QTest::addRow("drop refused for a character CP932 lacks")
-        << ChangePath([](TF_Main& m) { Drop(m.E_ID, QStringLiteral("a😀")); }) << start;
+        << ChangePath([](TF_Main& m) { Drop(Controls(m).E_ID, QStringLiteral("a😀")); }) << start;
     QTest::addRow("input method: composed and committed")
-        << ChangePath([](TF_Main& m) { Compose(m.E_ID, QStringLiteral("ab"), QStringLiteral("ab")); }) << "UserID3ab";
+        << ChangePath([](TF_Main& m) { Compose(Controls(m).E_ID, QStringLiteral("ab"), QStringLiteral("ab")); }) << "UserID3ab";
     QTest::addRow("input method: commit with a line end")
-        << ChangePath([](TF_Main& m) { Compose(m.E_ID, QString(), QStringLiteral("x\r\ny")); }) << "UserID3x";
+        << ChangePath([](TF_Main& m) { Compose(Controls(m).E_ID, QString(), QStringLiteral("x\r\ny")); }) << "UserID3x";
     QTest::addRow("input method: composing only")
         << ChangePath([](TF_Main& m) {
                QInputMethodEvent composing(QStringLiteral("zz"), {});
-               QApplication::sendEvent(m.E_ID, &composing);
+               QApplication::sendEvent(Controls(m).E_ID, &composing);
            })
         << start;
 }
@@ -267,16 +267,16 @@ void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange() {
     TF_Main& main = program.Main();
     QApplication::setActiveWindow(&main);
     QVERIFY(QTest::qWaitForWindowActive(&main));
-    main.E_ID->setFocus();
-    Type(main.E_ID, QStringLiteral("UserID3"));
+    Controls(main).E_ID->setFocus();
+    Type(Controls(main).E_ID, QStringLiteral("UserID3"));
 
     change(main);
     QCoreApplication::processEvents();
 
-    QCOMPARE(main.E_ID->text(), id);
-    const std::optional<pelq::Bytes> held = pelq::qt::ToCp932(main.E_ID->text());
+    QCOMPARE(Controls(main).E_ID->text(), id);
+    const std::optional<pelq::Bytes> held = pelq::qt::ToCp932(Controls(main).E_ID->text());
     QVERIFY(held);
-    QCOMPARE(main.E_PassWord->text(), held->empty() ? QString() : Password("common key 1", *held, 8, {}));
+    QCOMPARE(Controls(main).E_PassWord->text(), held->empty() ? QString() : Password("common key 1", *held, 8, {}));
     for (const pelq::qt::ShownMessage& m : log.All()) QCOMPARE(m.kind, MessageKind::CheckMessage);  // refusals only
 }
 
@@ -309,7 +309,7 @@ void MainWindowTest::startForcesTheDialogWhileNoPassPhraseIsSet() {
     const bool opened = program.Start([&](TF_Settings& dialog) {
         QWindow* window = program.Main().windowHandle();
         mainOnScreen = window && window->isVisible();
-        dialog.Button2->click();
+        Controls(dialog).Button2->click();
     });
 
     QCOMPARE(opened, forced);
@@ -317,10 +317,13 @@ void MainWindowTest::startForcesTheDialogWhileNoPassPhraseIsSet() {
     QVERIFY(program.Main().isVisible());
     QCOMPARE(HeaderText(program.Main(), 0), QStringLiteral("ID"));
     QCOMPARE(HeaderText(program.Main(), 1), QStringLiteral("パスワード"));
-    QCOMPARE(program.Main().StringGrid1->RowCount(), 2);
-    QCOMPARE(UseChars, pelq::BuildCharSet({}));
+    QCOMPARE(Controls(program.Main()).StringGrid1->RowCount(), 2);
+    QCOMPARE(program.Settings().UseChars(), pelq::BuildCharSet({}));
     QCOMPARE(log.Lines(), messages);
-    QVERIFY(!std::filesystem::exists(program.Ini()) || !ini.isEmpty());  // Cancel wrote nothing
+    // Cancel wrote nothing: no file where there was none, the same bytes
+    // where there was one.
+    if (ini.isEmpty()) QVERIFY(!std::filesystem::exists(program.Ini()));
+    else QCOMPARE(QByteArray::fromStdString(ReadBytes(program.Ini())), ini);
 }
 
 void MainWindowTest::startWithUndecodablePassValueShowsTheWindowAnyway() {
@@ -336,17 +339,15 @@ void MainWindowTest::startWithUndecodablePassValueShowsTheWindowAnyway() {
     QVERIFY(main.isVisible());
     QCOMPARE(HeaderText(main, 0), QString());
     QCOMPARE(HeaderText(main, 1), QString());
-    QVERIFY(UseChars.empty());
-    QCOMPARE(program.Settings().UpDown1->Position(), 8);  // the form's own values
+    QVERIFY(program.Settings().UseChars().empty());
+    QCOMPARE(Controls(program.Settings()).UpDown1->Position(), 8);  // the form's own values
 
     // A derivation has no characters to draw from: the core's message, and
     // the password box keeps its text.
     log.Clear();
-    Type(main.E_ID, QStringLiteral("a"));
-    QCOMPARE(log.All().size(), std::size_t{1});
-    QCOMPARE(log.All()[0].kind, MessageKind::ErrorReport);
-    QVERIFY(!log.All()[0].text.isEmpty());
-    QCOMPARE(main.E_PassWord->text(), QString());
+    Type(Controls(main).E_ID, QStringLiteral("a"));
+    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, QString::fromUtf8(pelq::kMsgNoCharacters))});
+    QCOMPARE(Controls(main).E_PassWord->text(), QString());
 }
 
 void MainWindowTest::settingsButtonDerivesAgainAfterTheDialog_data() {
@@ -361,24 +362,24 @@ void MainWindowTest::settingsButtonDerivesAgainAfterTheDialog() {
     MessageLog log;
     program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
-    Type(main.E_ID, QStringLiteral("user1"));
-    const QString before = main.E_PassWord->text();
+    Type(Controls(main).E_ID, QStringLiteral("user1"));
+    const QString before = Controls(main).E_PassWord->text();
 
     bool shown = false;
     AnswerNextDialog([&] {
         TF_Settings& dialog = program.Settings();
         shown = dialog.isVisible() && dialog.isModal();
-        dialog.E_Pass->setText(QStringLiteral("common key 2"));
-        dialog.UpDown1->SetPosition(12);
-        dialog.R_2_select->setChecked(true);
-        (ok ? dialog.Button1 : dialog.Button2)->click();
+        Controls(dialog).E_Pass->setText(QStringLiteral("common key 2"));
+        Controls(dialog).UpDown1->SetPosition(12);
+        Controls(dialog).R_2_select->setChecked(true);
+        (ok ? Controls(dialog).Button1 : Controls(dialog).Button2)->click();
     });
-    QTest::mouseClick(main.B_Settings, Qt::LeftButton);
+    QTest::mouseClick(Controls(main).B_Settings, Qt::LeftButton);
 
     QVERIFY(shown);
     pelq::CharSetChoice select;
     select.r = pelq::CharMode::Select;
-    QCOMPARE(main.E_PassWord->text(), ok ? Password("common key 2", "user1", 12, select) : before);
+    QCOMPARE(Controls(main).E_PassWord->text(), ok ? Password("common key 2", "user1", 12, select) : before);
     QVERIFY(log.All().empty());
 }
 
@@ -392,8 +393,8 @@ void MainWindowTest::windowHasItsLayoutAndTabOrder() {
     QCOMPARE(main.windowTitle(), QStringLiteral("Pelq's Password Generator"));
     QCOMPARE(main.size(), QSize(644, 475));
     QVERIFY(!(main.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(main.E_PassWord->isReadOnly());
-    QCOMPARE(main.Memo1->toPlainText().split(QLatin1Char('\n')),
+    QVERIFY(Controls(main).E_PassWord->isReadOnly());
+    QCOMPARE(Controls(main).Memo1->toPlainText().split(QLatin1Char('\n')),
              (QStringList{"ﾃｷｽﾄﾌｧｲﾙからIDを読込んで", "ﾊﾟｽﾜｰﾄﾞ生成します。", "IDは1行ずつ記述します。",
                           "全角文字は使えません。", "１行は30バイトまでです。", "", "（例）", "UserID1", "UserID2",
                           "UserID3"}));

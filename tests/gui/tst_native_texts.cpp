@@ -19,7 +19,6 @@
 
 #include "gui_support.h"
 #include "gui_tests.h"
-#include "main/ui/globals.h"
 #include "platform/error.h"
 #include "platform/qt/system_reason.h"
 
@@ -75,7 +74,7 @@ void NativeTextTest::openDialogSpeaksJapanese() {
     MessageLog log;
     program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
-    QFileDialog& dialog = *main.OpenDialog1;
+    QFileDialog& dialog = *Controls(main).OpenDialog1;
     QVERIFY2(dialog.testOption(QFileDialog::DontUseNativeDialog), "Qt's own dialog, whatever the desktop");
 
     QStringList seen;
@@ -88,7 +87,7 @@ void NativeTextTest::openDialogSpeaksJapanese() {
         }
         dialog.reject();
     });
-    QTest::mouseClick(main.B_LoadFile, Qt::LeftButton);
+    QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
 
     QCOMPARE(seen, (QStringList{"開く", "アドレス:", "ファイル名(&N):", "ファイルの種類:", "開く(&O)", "キャンセル"}));
     QVERIFY(log.All().empty());
@@ -118,7 +117,7 @@ void NativeTextTest::typedFullPathOpensWhateverTheFilter() {
     std::filesystem::create_directory(folder);
     const std::filesystem::path file = folder / name.toStdString();
     WriteBytes(file, "UserID1\r\nUserID2\r\n");
-    QFileDialog& dialog = *main.OpenDialog1;
+    QFileDialog& dialog = *Controls(main).OpenDialog1;
     auto* files = dialog.findChild<QFileSystemModel*>();
     QVERIFY(files);
     QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
@@ -139,11 +138,11 @@ void NativeTextTest::typedFullPathOpensWhateverTheFilter() {
         QTest::mouseClick(open, Qt::LeftButton);
         if (dialog.isVisible()) dialog.reject();  // the typed path was not taken
     });
-    QTest::mouseClick(main.B_LoadFile, Qt::LeftButton);
+    QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
 
     QVERIFY(openEnabled);
-    QCOMPARE(main.StringGrid1->Grid().Rows().size(), std::size_t{2});
-    QCOMPARE(main.StringGrid1->Grid().Rows()[1].id, pelq::Bytes("UserID2"));
+    QCOMPARE(Controls(main).StringGrid1->Grid().Rows().size(), std::size_t{2});
+    QCOMPARE(Controls(main).StringGrid1->Grid().Rows()[1].id, pelq::Bytes("UserID2"));
     QVERIFY(log.All().empty());
 }
 
@@ -154,11 +153,11 @@ void NativeTextTest::overwriteQuestionSpeaksJapanese() {
     TF_Main& main = program.Main();
     WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
     main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
-    QTest::mouseClick(main.B_LoadFile, Qt::LeftButton);
+    QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
     main.SetFileChooser(nullptr);  // the real save dialog from here on
     const std::filesystem::path out = program.Dir() / "out.csv";
     WriteBytes(out, "older");
-    QFileDialog& dialog = *main.SaveDialog1;
+    QFileDialog& dialog = *Controls(main).SaveDialog1;
 
     // Answered No, then Yes.
     QStringList seen;
@@ -177,7 +176,7 @@ void NativeTextTest::overwriteQuestionSpeaksJapanese() {
             QTest::keyClick(edit, Qt::Key_Return);
             if (dialog.isVisible()) dialog.reject();  // after No the dialog stays for another name
         });
-        QTest::mouseClick(main.B_SaveFile, Qt::LeftButton);
+        QTest::mouseClick(Controls(main).B_SaveFile, Qt::LeftButton);
         QCOMPARE(ReadBytes(out) == "older", !yes);
     }
 
@@ -192,7 +191,7 @@ void NativeTextTest::overwriteQuestionSpeaksJapanese() {
 void NativeTextTest::editContextMenuSpeaksJapanese() {
     Program program;
     program.StartWith(SettingsWithPass("common key 1"));
-    QLineEdit* edit = program.Main().E_ID;
+    QLineEdit* edit = Controls(program.Main()).E_ID;
     QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
     QApplication::sendEvent(edit, &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -238,17 +237,17 @@ void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
         std::filesystem::create_directory(path);
         TF_Settings& dialog = program.Settings();
         dialog.show();
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
         QVERIFY(dialog.isVisible());
         dialog.hide();
     } else {
         if (action == "save") {
             WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
             main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
-            QTest::mouseClick(main.B_LoadFile, Qt::LeftButton);
+            QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
         }
         main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(path)); });
-        QTest::mouseClick(action == "save" ? main.B_SaveFile : main.B_LoadFile, Qt::LeftButton);
+        QTest::mouseClick(action == "save" ? Controls(main).B_SaveFile : Controls(main).B_LoadFile, Qt::LeftButton);
     }
 
     QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, expected.arg(Native(path)))});
@@ -273,8 +272,15 @@ void NativeTextTest::errorBoxKeepsSentencesWhole_data() {
 void NativeTextTest::errorBoxKeepsSentencesWhole() {
     QFETCH(QString, dir);
     QFETCH(bool, noCharacters);
-    Program program;
-    program.StartWith(SettingsWithPass("common key 1"));
+    const std::filesystem::path folder = dir.toStdString();
+    Program program(folder / "pass.ini");
+    std::filesystem::create_directories(program.Ini().parent_path());
+    pelq::PassSettings s = SettingsWithPass("common key 1");
+    if (noCharacters) {
+        s.r = pelq::CharMode::Select;
+        s.C21 = s.C23 = false;  // a selection of nothing, as a hand-edited file may hold
+    }
+    program.StartWith(s);
     TF_Main& main = program.Main();
     QApplication::setActiveWindow(&main);
 
@@ -297,18 +303,16 @@ void NativeTextTest::errorBoxKeepsSentencesWhole() {
         box->accept();
     });
     if (noCharacters) {
-        UseChars.clear();
-        Type(main.E_ID, QStringLiteral("a"));
+        Type(Controls(main).E_ID, QStringLiteral("a"));
         QCOMPARE(text, QStringLiteral("パスワードに使う文字がありません。\n設定画面で使用文字を設定し直してください。"));
     } else {
-        const std::filesystem::path folder = program.Dir() / dir.toStdString();
-        std::filesystem::create_directories(folder / "pass.ini");
-        IniPath = folder / "pass.ini";
+        std::filesystem::remove(program.Ini());
+        std::filesystem::create_directory(program.Ini());
         TF_Settings& dialog = program.Settings();
         dialog.show();
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
         dialog.hide();
-        QVERIFY2(text.startsWith(Native(folder / "pass.ini")), qPrintable(text));
+        QVERIFY2(text.startsWith(Native(program.Ini())), qPrintable(text));
     }
     QVERIFY2(tooNarrow.isEmpty(), qPrintable(tooNarrow.join(QLatin1Char('|'))));
     // Wider than Qt's own wrapping width (half the screen), so that the box

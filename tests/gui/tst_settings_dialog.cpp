@@ -8,7 +8,6 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
-#include "main/ui/globals.h"
 #include "platform/error.h"
 #include "settings/settings_check.h"
 
@@ -107,17 +106,17 @@ void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages() {
     MessageLog log;
     TF_Settings& dialog = program.Settings();
     ShowDialog(dialog);
-    dialog.E_Pass->setText(pass);
-    dialog.UpDown1->SetPosition(12);
-    (mode == 1 ? dialog.R_1_original : mode == 2 ? dialog.R_2_select : dialog.R_3_order)->setChecked(true);
-    dialog.C_2_alpha_s->setChecked(boxes & 0b0001);
-    dialog.C_2_alpha_l->setChecked(boxes & 0b0010);
-    dialog.C_2_num->setChecked(boxes & 0b0100);
-    dialog.C_2_kigou->setChecked(boxes & 0b1000);
-    dialog.E_3->setText(e3);
-    dialog.RR_3->setChecked(true);
+    Controls(dialog).E_Pass->setText(pass);
+    Controls(dialog).UpDown1->SetPosition(12);
+    (mode == 1 ? Controls(dialog).R_1_original : mode == 2 ? Controls(dialog).R_2_select : Controls(dialog).R_3_order)->setChecked(true);
+    Controls(dialog).C_2_alpha_s->setChecked(boxes & 0b0001);
+    Controls(dialog).C_2_alpha_l->setChecked(boxes & 0b0010);
+    Controls(dialog).C_2_num->setChecked(boxes & 0b0100);
+    Controls(dialog).C_2_kigou->setChecked(boxes & 0b1000);
+    Controls(dialog).E_3->setText(e3);
+    Controls(dialog).RR_3->setChecked(true);
 
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
 
     QCOMPARE(log.Lines(), messages);
     for (const auto& m : log.All()) {
@@ -128,8 +127,8 @@ void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages() {
     QCOMPARE(std::filesystem::exists(program.Ini()), saved);
     QCOMPARE(dialog.isVisible(), !saved);
     if (!saved) {
-        QCOMPARE(dialog.E_Pass->text(), pass);  // every edit stays in place
-        QVERIFY(UseChars.empty());
+        QCOMPARE(Controls(dialog).E_Pass->text(), pass);  // every edit stays in place
+        QVERIFY(dialog.UseChars().empty());
         return;
     }
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -139,25 +138,28 @@ void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages() {
     QCOMPARE(stored.quote, pelq::QuoteMode::SingleQuote);
     QCOMPARE(static_cast<int>(stored.r), mode);
     QCOMPARE(FromBytes(stored.E3), e3);
-    QCOMPARE(UseChars, pelq::BuildCharSet(pelq::ChoiceOf(stored)));
+    QCOMPARE(dialog.UseChars(), pelq::BuildCharSet(pelq::ChoiceOf(stored)));
 }
 
 void SettingsDialogTest::okThatCannotWriteKeepsTheDialogOpen() {
-    Program program;
+    Program program("no such folder/pass.ini");
     MessageLog log;
     TF_Settings& dialog = program.Settings();
+    dialog.LoadSettings();  // no file: the defaults
     ShowDialog(dialog);
-    IniPath = program.Dir() / "no such folder" / "pass.ini";
-    dialog.E_Pass->setText(QStringLiteral("abcdef"));
-    UseChars = "xy";
+    const pelq::Bytes charsBefore = dialog.UseChars();
+    Controls(dialog).E_Pass->setText(QStringLiteral("abcdef"));
+    Controls(dialog).R_3_order->setChecked(true);
+    Controls(dialog).E_3->setText(QStringLiteral("wxyz"));
 
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
 
     QCOMPARE(log.All().size(), std::size_t{1});
     QCOMPARE(log.All()[0].kind, MessageKind::ErrorReport);
     QVERIFY2(log.All()[0].text.contains(QStringLiteral("に書き込めません")), qPrintable(log.All()[0].text));
     QVERIFY(dialog.isVisible());
-    QCOMPARE(UseChars, pelq::Bytes("xy"));  // not rebuilt
+    QCOMPARE(dialog.UseChars(), charsBefore);  // not rebuilt from the failed save
+    QVERIFY(charsBefore != pelq::Bytes("wxyz"));
 }
 
 void SettingsDialogTest::cancelReloadsTheFileAndNeverWritesIt() {
@@ -172,22 +174,23 @@ void SettingsDialogTest::cancelReloadsTheFileAndNeverWritesIt() {
     s.E3 = "ABCDEFG";
     program.WriteIni(s);
     const pelq::Bytes before = ReadBytes(program.Ini());
-    TF_Settings& dialog = LoadAndShowDialog(program);
+    TF_Settings& dialog = program.Settings();
+    ShowDialog(dialog);  // not loaded yet: no character set
 
-    dialog.E_Pass->setText(QStringLiteral("edited key"));
-    dialog.UpDown1->SetPosition(3);
-    dialog.RR_1->setChecked(true);
-    dialog.R_3_order->setChecked(true);
-    dialog.C_2_alpha_s->setChecked(false);
-    dialog.E_3->setText(QStringLiteral("zzzz"));
-    UseChars = "stale";
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    Controls(dialog).E_Pass->setText(QStringLiteral("edited key"));
+    Controls(dialog).UpDown1->SetPosition(3);
+    Controls(dialog).RR_1->setChecked(true);
+    Controls(dialog).R_3_order->setChecked(true);
+    Controls(dialog).C_2_alpha_s->setChecked(false);
+    Controls(dialog).E_3->setText(QStringLiteral("zzzz"));
+    QVERIFY(dialog.UseChars().empty());
+    QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
 
     QVERIFY(log.All().empty());
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.SettingsFromControls(), s);
-    QCOMPARE(dialog.StaticText1->text(), QStringLiteral("12"));
-    QCOMPARE(UseChars, pelq::BuildCharSet(pelq::ChoiceOf(s)));
+    QCOMPARE(Controls(dialog).StaticText1->text(), QStringLiteral("12"));
+    QCOMPARE(dialog.UseChars(), pelq::BuildCharSet(pelq::ChoiceOf(s)));
     QCOMPARE(ReadBytes(program.Ini()), before);
 }
 
@@ -196,13 +199,13 @@ void SettingsDialogTest::cancelAfterTypingFactoryWarnsThenRestores() {
     MessageLog log;
     program.WriteIni(SettingsWithPass("stored key"));
     TF_Settings& dialog = LoadAndShowDialog(program);
-    dialog.E_Pass->clear();
-    Type(dialog.E_Pass, QStringLiteral("Factory"));
+    Controls(dialog).E_Pass->clear();
+    Type(Controls(dialog).E_Pass, QStringLiteral("Factory"));
 
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
 
     QCOMPARE(log.Lines(), QStringList{kFactory});
-    QCOMPARE(dialog.E_Pass->GetBytes(), pelq::Bytes("stored key"));
+    QCOMPARE(Controls(dialog).E_Pass->GetBytes(), pelq::Bytes("stored key"));
     QVERIFY(!dialog.isVisible());
 }
 
@@ -211,11 +214,11 @@ void SettingsDialogTest::closeRequestIsTakenAsCancel() {
     MessageLog log;
     program.WriteIni(SettingsWithPass("stored key"));
     TF_Settings& dialog = LoadAndShowDialog(program);
-    dialog.E_Pass->setText(QStringLiteral("edited key"));
+    Controls(dialog).E_Pass->setText(QStringLiteral("edited key"));
 
     dialog.close();
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.E_Pass->GetBytes(), pelq::Bytes("stored key"));
+    QCOMPARE(Controls(dialog).E_Pass->GetBytes(), pelq::Bytes("stored key"));
     QVERIFY(log.All().empty());
 
     // A reload that fails keeps the dialog open, as Cancel does.
@@ -233,7 +236,7 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
     program.WriteIni(SettingsWithPass("stored key"));
     dialog.LoadSettings();
     const pelq::PassSettings before = dialog.SettingsFromControls();
-    const pelq::Bytes charsBefore = UseChars;
+    const pelq::Bytes charsBefore = dialog.UseChars();
     // A hand-edited file: the other keys differ, the pass value has 43 characters.
     WriteBytes(program.Ini(),
                "[PelqPass]\r\npass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/\r\nlen=20\r\nr=3\r\nE3=abcd\r\n");
@@ -246,10 +249,10 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
     }
     QVERIFY(threw);
     QCOMPARE(dialog.SettingsFromControls(), before);
-    QCOMPARE(UseChars, charsBefore);
+    QCOMPARE(dialog.UseChars(), charsBefore);
 
     ShowDialog(dialog);
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
     QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, "Uneven size in DecodeToStream.")});
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.SettingsFromControls(), before);
@@ -268,13 +271,13 @@ void SettingsDialogTest::bytesFromTheFileAreUsedAsTheyStand() {
     TF_Settings& dialog = program.Settings();
     dialog.LoadSettings();
 
-    QCOMPARE(dialog.E_Pass->GetBytes(), s.pass);
-    QCOMPARE(dialog.E_3->GetBytes(), s.E3);
-    QCOMPARE(UseChars, s.E3);
+    QCOMPARE(Controls(dialog).E_Pass->GetBytes(), s.pass);
+    QCOMPARE(Controls(dialog).E_3->GetBytes(), s.E3);
+    QCOMPARE(dialog.UseChars(), s.E3);
     QCOMPARE(dialog.MakePassword("user", 8), pelq::DerivePassword(s.pass, "user", 8, s.E3));
 
     ShowDialog(dialog);
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
     QVERIFY(log.All().empty());
     QCOMPARE(pelq::ReadSettingsFile(program.Ini()), s);
 }
@@ -284,16 +287,16 @@ void SettingsDialogTest::typedBlankIsDroppedPastedBlankKept() {
     TF_Settings& dialog = program.Settings();
     ShowDialog(dialog);
 
-    QTest::keyClicks(dialog.E_Pass, QStringLiteral("a b"));
-    QCOMPARE(dialog.E_Pass->text(), QStringLiteral("ab"));
-    QTest::keyClick(dialog.E_Pass, Qt::Key_Space);
-    QCOMPARE(dialog.E_Pass->text(), QStringLiteral("ab"));
-    Paste(dialog.E_Pass, QStringLiteral(" c d "));
-    QCOMPARE(dialog.E_Pass->text(), QStringLiteral("ab c d "));
+    QTest::keyClicks(Controls(dialog).E_Pass, QStringLiteral("a b"));
+    QCOMPARE(Controls(dialog).E_Pass->text(), QStringLiteral("ab"));
+    QTest::keyClick(Controls(dialog).E_Pass, Qt::Key_Space);
+    QCOMPARE(Controls(dialog).E_Pass->text(), QStringLiteral("ab"));
+    Paste(Controls(dialog).E_Pass, QStringLiteral(" c d "));
+    QCOMPARE(Controls(dialog).E_Pass->text(), QStringLiteral("ab c d "));
 
-    dialog.E_3->clear();
-    QTest::keyClicks(dialog.E_3, QStringLiteral("a b"));
-    QCOMPARE(dialog.E_3->text(), QStringLiteral("a b"));
+    Controls(dialog).E_3->clear();
+    QTest::keyClicks(Controls(dialog).E_3, QStringLiteral("a b"));
+    QCOMPARE(Controls(dialog).E_3->text(), QStringLiteral("a b"));
 }
 
 void SettingsDialogTest::editsLimitCp932Bytes_data() {
@@ -382,7 +385,7 @@ void SettingsDialogTest::enterAndEscPressNeitherButton() {
     MessageLog log;
     TF_Settings& dialog = program.Settings();
     ShowDialog(dialog);
-    dialog.E_Pass->setText(QStringLiteral("Factory"));  // either button would show the warning
+    Controls(dialog).E_Pass->setText(QStringLiteral("Factory"));  // either button would show the warning
     auto* target = dialog.findChild<QWidget*>(focus);
     target->setFocus();
 
@@ -391,42 +394,42 @@ void SettingsDialogTest::enterAndEscPressNeitherButton() {
     QVERIFY(dialog.isVisible());
     QVERIFY(log.All().empty());
     QVERIFY(!std::filesystem::exists(program.Ini()));
-    QCOMPARE(dialog.E_Pass->text(), QStringLiteral("Factory"));
+    QCOMPARE(Controls(dialog).E_Pass->text(), QStringLiteral("Factory"));
 }
 
 void SettingsDialogTest::upDownStopsAtTwoAndThirty() {
     Program program;
     TF_Settings& dialog = program.Settings();
     ShowDialog(dialog);
-    pelq::qt::UpDown* upDown = dialog.UpDown1;
+    pelq::qt::UpDown* upDown = Controls(dialog).UpDown1;
     const QPoint up(upDown->width() / 2, 2);
     const QPoint down(upDown->width() / 2, upDown->height() - 3);
     QCOMPARE(upDown->Position(), 8);
-    QCOMPARE(dialog.StaticText1->text(), QStringLiteral("8"));
+    QCOMPARE(Controls(dialog).StaticText1->text(), QStringLiteral("8"));
 
     QTest::mouseClick(upDown, Qt::LeftButton, {}, up);
-    QCOMPARE(dialog.StaticText1->text(), QStringLiteral("9"));
+    QCOMPARE(Controls(dialog).StaticText1->text(), QStringLiteral("9"));
     for (int i = 0; i < 40; ++i) QTest::mouseClick(upDown, Qt::LeftButton, {}, up);
     QCOMPARE(upDown->Position(), 30);
-    QCOMPARE(dialog.StaticText1->text(), QStringLiteral("30"));
+    QCOMPARE(Controls(dialog).StaticText1->text(), QStringLiteral("30"));
     for (int i = 0; i < 40; ++i) QTest::mouseClick(upDown, Qt::LeftButton, {}, down);
     QCOMPARE(upDown->Position(), 2);
-    QCOMPARE(dialog.StaticText1->text(), QStringLiteral("2"));
+    QCOMPARE(Controls(dialog).StaticText1->text(), QStringLiteral("2"));
 
     upDown->setFocus();
     QTest::keyClick(upDown, Qt::Key_Down);
     QCOMPARE(upDown->Position(), 2);
     QTest::keyClick(upDown, Qt::Key_Up);
-    QCOMPARE(dialog.StaticText1->text(), QStringLiteral("3"));
+    QCOMPARE(Controls(dialog).StaticText1->text(), QStringLiteral("3"));
 }
 
 void SettingsDialogTest::tabVisitsEachGroupAtItsSelectedButton() {
     Program program;
     TF_Settings& dialog = program.Settings();
-    dialog.RR_2->setChecked(true);
-    dialog.R_3_order->setChecked(true);
+    Controls(dialog).RR_2->setChecked(true);
+    Controls(dialog).R_3_order->setChecked(true);
     ShowDialog(dialog);
-    dialog.E_Pass->setFocus();
+    Controls(dialog).E_Pass->setFocus();
 
     QStringList visited;
     for (int i = 0; i < 13; ++i) {
@@ -437,13 +440,13 @@ void SettingsDialogTest::tabVisitsEachGroupAtItsSelectedButton() {
                                    "C_2_num", "C_2_kigou", "R_3_order", "E_3", "Button1", "Button2", "E_Pass"}));
 
     // The arrow keys move the selection within a group, and Tab follows it.
-    dialog.RR_2->setFocus();
-    QTest::keyClick(dialog.RR_2, Qt::Key_Right);
-    QVERIFY(dialog.RR_3->isChecked());
-    QCOMPARE(QApplication::focusWidget(), dialog.RR_3);
-    dialog.UpDown1->setFocus();
-    QTest::keyClick(dialog.UpDown1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dialog.RR_3);
+    Controls(dialog).RR_2->setFocus();
+    QTest::keyClick(Controls(dialog).RR_2, Qt::Key_Right);
+    QVERIFY(Controls(dialog).RR_3->isChecked());
+    QCOMPARE(QApplication::focusWidget(), Controls(dialog).RR_3);
+    Controls(dialog).UpDown1->setFocus();
+    QTest::keyClick(Controls(dialog).UpDown1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Controls(dialog).RR_3);
 }
 
 void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
@@ -453,15 +456,15 @@ void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
     const QString passLong =
         QStringLiteral("パスワード生成の種（シード）なので重要。8文字以上を強く推奨します。最大３０文字まで設定可能。");
     const QString lengthLong = QStringLiteral("生成するパスワードの長さ。最大30文字まで可能。");
-    QCOMPARE(dialog.E_Pass->toolTip(), QStringLiteral("8文字以上を推奨"));
-    QCOMPARE(dialog.UpDown1->toolTip(), QStringLiteral("パスワード長さ"));
-    QCOMPARE(dialog.StaticText1->toolTip(), QStringLiteral("パスワード長さ"));
+    QCOMPARE(Controls(dialog).E_Pass->toolTip(), QStringLiteral("8文字以上を推奨"));
+    QCOMPARE(Controls(dialog).UpDown1->toolTip(), QStringLiteral("パスワード長さ"));
+    QCOMPARE(Controls(dialog).StaticText1->toolTip(), QStringLiteral("パスワード長さ"));
 
     const struct {
         QWidget* widget;
         QString status;
-    } walk[] = {{dialog.E_Pass, passLong}, {dialog.Label1, QString()}, {dialog.UpDown1, lengthLong},
-                {dialog.StaticText1, lengthLong}, {dialog.Button1, QString()}};
+    } walk[] = {{Controls(dialog).E_Pass, passLong}, {Controls(dialog).Label1, QString()}, {Controls(dialog).UpDown1, lengthLong},
+                {Controls(dialog).StaticText1, lengthLong}, {Controls(dialog).Button1, QString()}};
     QWidget* previous = nullptr;
     for (const auto& step : walk) {
         if (previous) {
@@ -471,7 +474,7 @@ void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
         const QPointF inside(2, 2);
         QEnterEvent enter(inside, step.widget->mapTo(&dialog, inside), step.widget->mapToGlobal(inside));
         QApplication::sendEvent(step.widget, &enter);
-        QCOMPARE(dialog.StatusBar1->currentMessage(), step.status);
+        QCOMPARE(Controls(dialog).StatusBar1->currentMessage(), step.status);
         previous = step.widget;
     }
 }
@@ -479,27 +482,27 @@ void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
 void SettingsDialogTest::passPhraseIsMaskedUntilRevealed() {
     Program program;
     TF_Settings& dialog = program.Settings();
-    QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Password);
-    auto* reveal = dialog.E_Pass->findChild<QAction*>(QStringLiteral("E_Pass_Reveal"));
+    QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Password);
+    auto* reveal = Controls(dialog).E_Pass->findChild<QAction*>(QStringLiteral("E_Pass_Reveal"));
     QVERIFY(reveal);
     reveal->trigger();
-    QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Normal);
-    QVERIFY(!dialog.E_Pass->inputMethodQuery(Qt::ImEnabled).toBool());  // the input method stays off
+    QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Normal);
+    QVERIFY(!Controls(dialog).E_Pass->inputMethodQuery(Qt::ImEnabled).toBool());  // the input method stays off
     reveal->trigger();
-    QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Password);
-    QCOMPARE(program.Main().E_PassWord->echoMode(), QLineEdit::Normal);
+    QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Password);
+    QCOMPARE(Controls(program.Main()).E_PassWord->echoMode(), QLineEdit::Normal);
 
     // Left revealed when the dialog closes, masked again at its next opening,
     // whichever way it closed.
-    for (QPushButton* button : {dialog.Button1, dialog.Button2}) {
-        dialog.E_Pass->setText(QStringLiteral("common key 1"));
+    for (QPushButton* button : {Controls(dialog).Button1, Controls(dialog).Button2}) {
+        Controls(dialog).E_Pass->setText(QStringLiteral("common key 1"));
         ShowDialog(dialog);
         reveal->trigger();
-        QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Normal);
+        QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Normal);
         button->click();
         QVERIFY(!dialog.isVisible());
         ShowDialog(dialog);
-        QCOMPARE(dialog.E_Pass->echoMode(), QLineEdit::Password);
+        QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Password);
         QVERIFY(!reveal->isChecked());
         dialog.hide();
     }
@@ -516,13 +519,13 @@ void SettingsDialogTest::textsAreShownExactly() {
         QAbstractButton* button;
         const char* text;
     } buttons[] = {
-        {dialog.RR_2, "ダブルクォート(\")"},
-        {dialog.RR_3, "シングルクォート(')"},
-        {dialog.R_1_original, "オリジナル［紛らわしい文字を含まない］（2345678acefghkrsuwxyz\u3000のみ）"},
-        {dialog.C_1_kigou, "記号を使う（ !#$@ ）"},
-        {dialog.C_2_kigou, "記号を使う（!#$%&()=-~|{}[]:;l?><.）"},
-        {dialog.Button1, "OK"},
-        {dialog.Button2, "Cancel"},
+        {Controls(dialog).RR_2, "ダブルクォート(\")"},
+        {Controls(dialog).RR_3, "シングルクォート(')"},
+        {Controls(dialog).R_1_original, "オリジナル［紛らわしい文字を含まない］（2345678acefghkrsuwxyz\u3000のみ）"},
+        {Controls(dialog).C_1_kigou, "記号を使う（ !#$@ ）"},
+        {Controls(dialog).C_2_kigou, "記号を使う（!#$%&()=-~|{}[]:;l?><.）"},
+        {Controls(dialog).Button1, "OK"},
+        {Controls(dialog).Button2, "Cancel"},
     };
     for (const auto& b : buttons) QCOMPARE(Shown(b.button->text()), QString::fromUtf8(b.text));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "tests/support/case_name.h"
 
 namespace pelq {
 namespace {
@@ -13,6 +14,10 @@ struct Vector {
     std::string bytes;
     std::string text;
 };
+
+void PrintTo(const Vector& v, std::ostream* os) {
+    *os << testing::PrintToString(v.bytes) << " <-> " << testing::PrintToString(v.text);
+}
 
 class Base64Vectors : public testing::TestWithParam<Vector> {};
 
@@ -27,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648AndHighBytes, Base64Vectors,
                                          Vector{"fooba", "Zm9vYmE="}, Vector{"foobar", "Zm9vYmFy"},
                                          Vector{"\xFB\xFF\xBF", "+/+/"},
                                          Vector{"\x00\x00\x00"s, "AAAA"},
-                                         Vector{"\x9E\x9D\x9C\xDF\xDF\xDF", "np2c39/f"}));
+                                         Vector{"\x9E\x9D\x9C\xDF\xDF\xDF", "np2c39/f"}),
+                         [](const auto& p) { return test::CaseNameOf(p.param.bytes); });
 
 TEST(Base64, EveryByteValueRoundTripsAtEveryTailLength) {
     std::string all;
@@ -58,6 +64,10 @@ struct FillCase {
     std::string bytes;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.text) << " -> " << testing::PrintToString(c.bytes);
+}
+
 class Base64FillRule : public testing::TestWithParam<FillCase> {};
 
 // '=' as third character keeps one byte, as fourth two, in every group; any
@@ -73,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{"Zm8=Zm9v", "fofoo"}, FillCase{"Zm=v", "f"}, FillCase{"Zm9=", "fo"},
                     FillCase{"Zm==", "f"}, FillCase{"=AAA", "\0\0\0"s}, FillCase{"A=AA", "\0\0\0"s},
                     FillCase{"Zm9!", "fo@"}, FillCase{"Zm9A", "fo@"},
-                    FillCase{"Zm9\n", "fo@"}, FillCase{"****", "\0\0\0"s}));
+                    FillCase{"Zm9\n", "fo@"}, FillCase{"****", "\0\0\0"s}),
+    [](const auto& p) { return test::CaseNameOf(p.param.text); });
 
 }  // namespace
 }  // namespace pelq

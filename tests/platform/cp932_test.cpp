@@ -36,6 +36,8 @@ struct Pair {
     std::string cp932;
 };
 
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.what; }
+
 class Cp932Pairs : public testing::TestWithParam<Pair> {};
 
 TEST_P(Cp932Pairs, ConvertBothWays) {

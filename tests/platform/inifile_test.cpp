@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "tests/support/case_name.h"
 
 namespace pelq {
 namespace {
@@ -51,6 +52,8 @@ struct ReadCase {
     std::optional<std::string> value;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << "[" << c.section << "] " << c.key; }
+
 class IniRead : public testing::TestWithParam<std::tuple<ReadCase, std::string>> {};
 
 TEST_P(IniRead, FindsValue) {
@@ -80,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                         ReadCase{"Other", "pass", "other section"},
                         ReadCase{"Third", "pass", std::nullopt},
                         ReadCase{"Missing", "pass", std::nullopt}),
-        testing::Values("\n", "\r\n")));
+        testing::Values("\n", "\r\n")),
+    [](const auto& p) {
+        const ReadCase& c = std::get<0>(p.param);
+        const std::string eol = std::get<1>(p.param) == "\n" ? "LF" : "CRLF";
+        return test::CaseNameOf(c.section) + "_" + test::CaseNameOf(c.key) + "_" + eol;
+    });
 
 TEST(IniRead, DefaultOnlyForMissingKey) {
     const IniText ini("[S]\r\nempty=\r\n");
@@ -108,6 +116,8 @@ struct IntCase {
     int value;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << testing::PrintToString(c.text) << " -> " << c.value; }
+
 class IniInteger : public testing::TestWithParam<IntCase> {};
 
 TEST_P(IniInteger, Reads) {
@@ -126,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"0x80000000", INT_MIN}, IntCase{"0x000000001", 1},
                     IntCase{"0x100000000", 8}, IntCase{"2147483647", INT_MAX},
                     IntCase{"2147483648", 8}, IntCase{"-2147483648", INT_MIN},
-                    IntCase{"-2147483649", 8}, IntCase{"99999999999999999999", 8}));
+                    IntCase{"-2147483649", 8}, IntCase{"99999999999999999999", 8}),
+    [](const auto& p) { return test::CaseNameOf(p.param.text); });
 
 TEST(IniInteger, MissingKeyGivesDefault) {
     EXPECT_EQ(IniText("[S]\r\n").ReadInteger("S", "n", 8), 8);
@@ -151,6 +162,8 @@ struct WriteCase {
     std::string before;
     std::string after;  // after WriteString("PelqPass", "len", "12")
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
 
 class IniWrite : public testing::TestWithParam<WriteCase> {};
 
@@ -209,7 +222,8 @@ TEST_P(IniQuoting, WrittenValueReadsBackUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Values, IniQuoting,
                          testing::Values("", "plain", " lead", "trail ", "  ", "\tx\t", "\"q\"",
                                          "'q'", "\"q", "q'", "\"", "\"q'", "a=b", ";x", "[y]",
-                                         "\"  \"", "\x82\xA0 \x82\xA2"));
+                                         "\"  \"", "\x82\xA0 \x82\xA2"),
+                         [](const auto& p) { return test::CaseNameOf(p.param); });
 
 TEST(IniQuoting, PlainValuesStayPlain) {
     IniText ini;

@@ -10,7 +10,9 @@
 
 #include "platform/base64.h"
 #include "platform/error.h"
-#include "platform/safefile.h"
+#include "platform/file_io.h"
+#include "settings/settings_location.h"
+#include "tests/support/settings_printer.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -34,6 +36,8 @@ struct EncodeCase {
     std::string pass;
     std::string stored;
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.what; }
 
 class EncodePass : public testing::TestWithParam<EncodeCase> {};
 
@@ -114,18 +118,31 @@ protected:
     const fs::path ini_ = SettingsFilePath(dir_.path());
 };
 
-const std::string kExampleFile =
-    "[PelqPass]\r\n"
-    "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n"
-    "len=8\r\n"
-    "quote=1\r\n"
-    "r=1\r\n"
-    "C1=0\r\n"
-    "C21=1\r\n"
-    "C22=0\r\n"
-    "C23=1\r\n"
-    "C24=0\r\n"
-    "E3=2345678ACEFGHKRSUWXYZ\r\n";
+// The file the first save of the pass phrase "abc" writes: its ten lines,
+// in the order of the key table.
+const std::pair<const char*, const char*> kExampleKeys[] = {
+    {"pass", "np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f"},
+    {"len", "8"},
+    {"quote", "1"},
+    {"r", "1"},
+    {"C1", "0"},
+    {"C21", "1"},
+    {"C22", "0"},
+    {"C23", "1"},
+    {"C24", "0"},
+    {"E3", "2345678ACEFGHKRSUWXYZ"},
+};
+
+// The example's key lines, CR LF after each, without the key `except`.
+std::string ExampleLines(std::string_view except = {}) {
+    std::string lines;
+    for (const auto& [key, value] : kExampleKeys) {
+        if (key != except) lines += std::string(key) + "=" + value + "\r\n";
+    }
+    return lines;
+}
+
+const std::string kExampleFile = "[PelqPass]\r\n" + ExampleLines();
 
 TEST_F(SettingsFileTest, PathIsBesideTheProgram) {
     EXPECT_EQ(SettingsFilePath("/opt/pelq"), fs::path("/opt/pelq/pass.ini"));
@@ -147,6 +164,8 @@ struct ReadCase {
     std::string content;
     std::function<void(PassSettings&)> expect;  // applied to the defaults
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 
 class SettingsRead : public SettingsFileTest, public testing::WithParamInterface<ReadCase> {};
 
@@ -243,17 +262,9 @@ TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
               "[pelqpass]\r\n"
               "len=12\n"
               "; keep me\r\n"
-              "extra=kept\n"
-              "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n"
-              "quote=1\r\n"
-              "r=1\r\n"
-              "C1=0\r\n"
-              "C21=1\r\n"
-              "C22=0\r\n"
-              "C23=1\r\n"
-              "C24=0\r\n"
-              "E3=2345678ACEFGHKRSUWXYZ\r\n"
-              "\n"
+              "extra=kept\n" +
+                  ExampleLines("len") +  // the keys the file lacked, added at the section's end
+                  "\n"
               "[Last]\n"
               "k=v");
     EXPECT_EQ(ModeOf(ini_), 0644u);
@@ -291,31 +302,42 @@ PassSettings Record(std::string pass, int len, QuoteMode q, CharMode r, std::arr
     return s;
 }
 
-class SettingsRoundTrip : public SettingsFileTest, public testing::WithParamInterface<PassSettings> {};
+struct RoundTripCase {
+    const char* what;
+    PassSettings settings;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.what; }
+
+class SettingsRoundTrip : public SettingsFileTest, public testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(SettingsRoundTrip, ReadsBackTheSameRecord) {
     Put("; unrelated\r\n[PelqPass]\r\nE3=old\r\n");
-    WriteSettingsFile(ini_, GetParam());
-    EXPECT_EQ(ReadSettingsFile(ini_), GetParam()) << Content();
+    WriteSettingsFile(ini_, GetParam().settings);
+    EXPECT_EQ(ReadSettingsFile(ini_), GetParam().settings) << Content();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, SettingsRoundTrip,
     testing::Values(
-        PassSettings{},
-        Record("abcd", 2, QuoteMode::DoubleQuote, CharMode::Select, {false, false, true, false, true}, ""),
-        Record("0123456789abcdefghijABCDEFGHIJ", 30, QuoteMode::SingleQuote, CharMode::Order,
-               {true, false, true, false, true}, " a b "),
-        Record("in ner blank", 8, QuoteMode::NoQuote, CharMode::Order, {true, true, true, true, true},
-               "  "),
-        Record("\x82\xA0\x82\xA2\x8A\xBF\x8E\x9A", 16, QuoteMode::NoQuote, CharMode::Order,
-               {false, true, false, true, false}, "\x8A\xBF\xB1\\~"),
-        Record("Factory", 8, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
-               "\"quoted\""),
-        Record("pass", 9, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
-               "'x'"),
-        Record("pass", 9, QuoteMode::NoQuote, CharMode::Order, {false, true, false, true, false},
-               ";=[x]\t")));
+        RoundTripCase{"Defaults", PassSettings{}},
+        RoundTripCase{"ShortestOfEach", Record("abcd", 2, QuoteMode::DoubleQuote, CharMode::Select,
+                                               {false, false, true, false, true}, "")},
+        RoundTripCase{"LongestWithBlanksInE3",
+                      Record("0123456789abcdefghijABCDEFGHIJ", 30, QuoteMode::SingleQuote, CharMode::Order,
+                             {true, false, true, false, true}, " a b ")},
+        RoundTripCase{"InnerBlankAndBlankE3", Record("in ner blank", 8, QuoteMode::NoQuote, CharMode::Order,
+                                                     {true, true, true, true, true}, "  ")},
+        RoundTripCase{"DoubleByteTexts",
+                      Record("\x82\xA0\x82\xA2\x8A\xBF\x8E\x9A", 16, QuoteMode::NoQuote, CharMode::Order,
+                             {false, true, false, true, false}, "\x8A\xBF\xB1\\~")},
+        RoundTripCase{"DoubleQuotedE3", Record("Factory", 8, QuoteMode::NoQuote, CharMode::Order,
+                                               {false, true, false, true, false}, "\"quoted\"")},
+        RoundTripCase{"SingleQuotedE3", Record("pass", 9, QuoteMode::NoQuote, CharMode::Order,
+                                               {false, true, false, true, false}, "'x'")},
+        RoundTripCase{"IniSyntaxInE3", Record("pass", 9, QuoteMode::NoQuote, CharMode::Order,
+                                              {false, true, false, true, false}, ";=[x]\t")}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SettingsFileTest, PassLosesBlanksAtItsEnds) {
     PassSettings s;
@@ -363,6 +385,8 @@ struct FailCase {
     const char* what;
     std::function<fs::path(const fs::path& dir)> target;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.what; }
 
 class SettingsWriteFailure : public SettingsFileTest, public testing::WithParamInterface<FailCase> {};
 

@@ -12,6 +12,7 @@
 
 #include "platform/exepath.h"
 #include "settings/settings_file.h"
+#include "tests/support/settings_printer.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -31,6 +32,8 @@ struct DefaultCase {
     SettingsPlace place;
     const char* expected;
 };
+
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
 
 class DefaultPathTest : public testing::TestWithParam<DefaultCase> {};
 

@@ -16,7 +16,7 @@
 #include "platform/error.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-#include "platform/safefile.h"
+#include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,15 @@ using namespace std::string_literals;
 using test::MessageOf;
 using test::ModeOf;
 
+// The whole content at once, as the export and the settings save write it.
+void Save(const fs::path& target, std::string_view content, const AtomicFileOptions& options = {}) {
+    AtomicFileWriter writer(target, options);
+    writer.Write(content);
+    writer.Commit();
+}
+
+bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
 class SafeFileTest : public testing::Test {
 protected:
     test::TempDir dir_;
@@ -45,18 +55,10 @@ TEST_F(SafeFileTest, ReadWholeFileNamesPathAndReason) {
     EXPECT_EQ(dirMsg, dir_.path().string() + std::string(kMsgCannotRead) + " (" + std::strerror(EISDIR) + ")");
 }
 
-TEST_F(SafeFileTest, FileExists) {
-    dir_.Put("f", "x");
-    EXPECT_TRUE(FileExists(dir_ / "f"));
-    EXPECT_TRUE(FileExists(dir_.path()));
-    EXPECT_FALSE(FileExists(dir_ / "missing"));
-    EXPECT_FALSE(FileExists(dir_ / "f" / "below a file"));
-}
-
 TEST_F(SafeFileTest, NewFileGetsExactlyTheModeAskedFor) {
     const mode_t oldMask = ::umask(022);
-    WriteFileAtomically(dir_ / "owner-only", "secret");
-    WriteFileAtomically(dir_ / "shared", "text", 0664);
+    Save(dir_ / "owner-only", "secret");
+    Save(dir_ / "shared", "text", {.newFileMode = 0664});
     ::umask(oldMask);
     EXPECT_EQ(ReadWholeFile(dir_ / "owner-only"), "secret");
     EXPECT_EQ(ModeOf(dir_ / "owner-only"), 0600u);
@@ -68,7 +70,7 @@ TEST_F(SafeFileTest, ReplacingKeepsTheExistingMode) {
     const fs::path target = dir_ / "pass.ini";
     test::WriteBytes(target, "a much longer old content that must leave no trace");
     ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
-    WriteFileAtomically(target, "new", 0600);
+    Save(target, "new", {.newFileMode = 0600});
     EXPECT_EQ(ReadWholeFile(target), "new");
     EXPECT_EQ(ModeOf(target), 0604u);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini"}));
@@ -78,7 +80,7 @@ TEST_F(SafeFileTest, WritesThroughASymlink) {
     fs::create_directory(dir_ / "real");
     dir_.Put("real/pass.ini", "old");
     fs::create_symlink("real/pass.ini", dir_ / "link.ini");
-    WriteFileAtomically(dir_ / "link.ini", "new");
+    Save(dir_ / "link.ini", "new");
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
     EXPECT_EQ(ReadWholeFile(dir_ / "real" / "pass.ini"), "new");
 }
@@ -104,7 +106,7 @@ TEST_F(SafeFileTest, PathsResolveAsTheKernelResolvesThem) {
     };
     for (const auto& [given, lands] : cases) {
         SCOPED_TRACE(given);
-        WriteFileAtomically(given, given);
+        Save(given, given);
         EXPECT_EQ(ReadWholeFile(lands), given);
         fs::remove(lands);
     }
@@ -115,6 +117,8 @@ struct FailCase {
     std::function<fs::path(const fs::path& dir)> target;
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.what; }
+
 class SafeFileFailure : public SafeFileTest, public testing::WithParamInterface<FailCase> {};
 
 TEST_P(SafeFileFailure, LeavesNothingBehindAndNamesTheTarget) {
@@ -122,7 +126,7 @@ TEST_P(SafeFileFailure, LeavesNothingBehindAndNamesTheTarget) {
     const fs::path target = GetParam().target(dir_.path());
     const std::vector<std::string> before = dir_.Names();
 
-    const std::string msg = MessageOf([&] { WriteFileAtomically(target, "content"); });
+    const std::string msg = MessageOf([&] { Save(target, "content"); });
     EXPECT_EQ(msg.rfind(target.string() + std::string(kMsgCannotWrite) + " (", 0), 0u) << msg;
     EXPECT_EQ(msg.back(), ')');
     EXPECT_EQ(dir_.Names(), before);
@@ -152,7 +156,7 @@ TEST_F(SafeFileTest, StreamingWriterJoinsAllPieces) {
             w.Write(piece);
             expected += piece;
         }
-        EXPECT_FALSE(FileExists(target));  // nothing visible before the commit
+        EXPECT_FALSE(Exists(target));  // nothing visible before the commit
         w.Commit();
         EXPECT_THROW(w.Write("late"), Error);
     }
@@ -198,8 +202,9 @@ std::vector<fs::path> OpenFilesUnder(const fs::path& dir) {
 
 class TempFileKinds : public SafeFileTest, public testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override { UseNamedTempFilesForTesting(GetParam()); }
-    void TearDown() override { UseNamedTempFilesForTesting(false); }
+    AtomicFileOptions Options(bool lock = false) const {
+        return {.lock = lock, .namedTempFile = GetParam()};
+    }
 };
 
 // Another user must not be able to open the temporary file while the
@@ -209,7 +214,7 @@ TEST_P(TempFileKinds, TemporaryFileIsOwnerOnlyUntilTheCommit) {
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     const mode_t oldMask = ::umask(0);
     {
-        AtomicFileWriter w(target);
+        AtomicFileWriter w(target, Options());
         w.Write(std::string(100000, 's'));
         const std::vector<fs::path> open = OpenFilesUnder(dir_.path());
         ASSERT_EQ(open.size(), 1u);
@@ -234,7 +239,7 @@ TEST_P(TempFileKinds, TerminatingSignalLeavesNothing) {
         if (pid == 0) {
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
-            AtomicFileWriter w(dir_ / "pass.ini", 0600, AtomicFileWriter::Lock::Exclusive);
+            AtomicFileWriter w(dir_ / "pass.ini", Options(true));
             w.Write(std::string(200000, 'p'));
             ::raise(sig);
             ::_exit(0);
@@ -258,12 +263,28 @@ TEST_F(SafeFileTest, LockedSaveRemovesCopiesThatKilledSavesLeft) {
     dir_.Put(".pass.ini.keep", "not a name of ours");
     dir_.Put(".other.ini.AbCd1234", "another file's");
     {
-        AtomicFileWriter w(dir_ / "pass.ini", 0600, AtomicFileWriter::Lock::Exclusive);
+        AtomicFileWriter w(dir_ / "pass.ini", {.lock = true});
         w.Write("new");
         w.Commit();
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{".other.ini.AbCd1234", ".pass.ini.keep", "pass.ini"}));
     EXPECT_EQ(ReadWholeFile(dir_ / "pass.ini"), "new");
+}
+
+// A save that another holds up (a stuck process, a lock file someone keeps
+// locked) gives up when its wait is over, saying why, and writes nothing;
+// the lock file is left to its holder.
+TEST_F(SafeFileTest, HeldLockFailsTheSaveClearly) {
+    const fs::path ini = dir_.Put("pass.ini", "old");
+    const int held = ::open((dir_ / "pass.ini.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string msg =
+        MessageOf([&] { Save(ini, "new", {.lock = true, .lockWait = std::chrono::milliseconds(200)}); });
+    ::close(held);
+    EXPECT_EQ(msg, ini.string() + " に書き込めません (ほかの保存が 0.2 秒たっても終わりません。ロックファイル pass.ini.lock)");
+    EXPECT_EQ(ReadWholeFile(ini), "old");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"pass.ini", "pass.ini.lock"}));
 }
 
 // Root replacing a file that another user made in root's own folder: the
@@ -273,7 +294,7 @@ TEST_F(SafeFileTest, AnotherUsersFileIsNotCarriedOver) {
     const fs::path target = dir_.Put("out.csv", "planted");
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     ASSERT_EQ(::chown(target.c_str(), 4242, 4242), 0);
-    WriteFileAtomically(target, "export");
+    Save(target, "export");
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
@@ -289,8 +310,8 @@ TEST_F(SafeFileTest, OwnDescriptorIsWrittenAsItStands) {
     ASSERT_GE(fd, 0);
     struct stat before {};
     ASSERT_EQ(::stat(log.c_str(), &before), 0);
-    WriteFileAtomically("/proc/self/fd/" + std::to_string(fd), "one\n");
-    WriteFileAtomically("/dev/fd/" + std::to_string(fd), "two\n");
+    Save("/proc/self/fd/" + std::to_string(fd), "one\n");
+    Save("/dev/fd/" + std::to_string(fd), "two\n");
     ::close(fd);
     struct stat after {};
     ASSERT_EQ(::stat(log.c_str(), &after), 0);

@@ -1,4 +1,0 @@
-#include "main/ui/globals.h"
-
-std::filesystem::path IniPath;
-pelq::Bytes UseChars;
