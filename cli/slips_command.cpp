@@ -41,9 +41,9 @@ constexpr std::string_view kSlipsHelp =
     "  --ini FILE        use the settings file FILE instead of the default one\n"
     "  -h, --help        show this help\n";
 
-constexpr OptionDef kSlipsOptions[] = {{"--ini", 0, true},      {"--encoding", 0, true}, {"--title", 0, true},
-                                       {"--note", 0, true},     {"--paper", 0, true},    {"--per-page", 0, true},
-                                       {"--output", 'o', true}};
+constexpr OptionDef kSlipsOptions[] = {
+    {"--ini", 0, true},   {"--encoding", 0, true}, {"--title", 0, true},   {"--note", 0, true},
+    {"--paper", 0, true}, {"--per-page", 0, true}, {"--output", 'o', true}};
 
 // An argument as UTF-8; text that is not in the locale's encoding is refused
 // rather than printed as something else.
@@ -90,8 +90,9 @@ int RunSlipsCommand(const Args& args, StdoutWriter&) {
     const PassSettings& s = loaded.settings;
     const Bytes useChars = BuildCharSet(ChoiceOf(s));
     if (!CharSetHasUtf8Form(useChars)) {
-        throw Error("the character set holds bytes of double-byte characters, so its passwords are not text "
-                    "that a slip can show");
+        throw Error(
+            "the character set holds bytes of double-byte characters, so its passwords are not text "
+            "that a slip can show");
     }
     BatchJob job;
     job.passPhrase = s.pass;
@@ -108,7 +109,8 @@ int RunSlipsCommand(const Args& args, StdoutWriter&) {
 
     // The PDF goes into the writer as cairo makes it; the file is in place
     // only when the document is complete.
-    AtomicFileWriter file(*output == "-" ? std::filesystem::path("/dev/stdout") : std::filesystem::path(*output));
+    AtomicFileWriter file(*output == "-" ? std::filesystem::path("/dev/stdout")
+                                         : std::filesystem::path(*output));
     SlipPdfWriter pdf(std::move(options), [&file](std::string_view bytes) { file.Write(bytes); });
     RunBatch(
         read, job,

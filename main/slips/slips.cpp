@@ -84,9 +84,10 @@ std::string MatchedFamily(std::string_view request, const char* language) {
     if (match != nullptr) {
         FcChar8* name = nullptr;
         FcLangSet* languages = nullptr;
-        const bool covers = language == nullptr ||
-                            (FcPatternGetLangSet(match, FC_LANG, 0, &languages) == FcResultMatch &&
-                             FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) == FcLangEqual);
+        const bool covers =
+            language == nullptr ||
+            (FcPatternGetLangSet(match, FC_LANG, 0, &languages) == FcResultMatch &&
+             FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) == FcLangEqual);
         if (covers && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
             family = reinterpret_cast<const char*>(name);
         }
@@ -160,17 +161,18 @@ struct SlipPainter::Impl {
         // look-alike characters apart.
         textFamily = MatchedFamily(std::string(kSlipTextFont) + ":lang=ja", "ja");
         if (textFamily.empty()) {
-            throw Error(std::string(kMsgSlipFontMissing) + std::string(kSlipTextFont) + " (Debian: " +
-                        std::string(kSlipTextFontPackage) + ")");
+            throw Error(std::string(kMsgSlipFontMissing) + std::string(kSlipTextFont) +
+                        " (Debian: " + std::string(kSlipTextFontPackage) + ")");
         }
         if (MatchedFamily(kSlipMonoFont, nullptr) != kSlipMonoFont) {
-            throw Error(std::string(kMsgSlipFontMissing) + std::string(kSlipMonoFont) + " (Debian: " +
-                        std::string(kSlipMonoFontPackage) + ")");
+            throw Error(std::string(kMsgSlipFontMissing) + std::string(kSlipMonoFont) +
+                        " (Debian: " + std::string(kSlipMonoFontPackage) + ")");
         }
         monoFamilies = std::string(kSlipMonoFont) + "," + textFamily;
         page = PageSizeOf(options.paper);
         grid = GridOf(page, options.perPage);
-        scale = std::clamp(std::min(grid.cellWidth / kBaseSlipWidth, grid.cellHeight / kBaseSlipHeight), 0.5, 1.6);
+        scale = std::clamp(std::min(grid.cellWidth / kBaseSlipWidth, grid.cellHeight / kBaseSlipHeight), 0.5,
+                           1.6);
 
         fontMap.reset(pango_cairo_font_map_new());
         context.reset(pango_font_map_create_context(fontMap.get()));
@@ -183,15 +185,17 @@ struct SlipPainter::Impl {
         cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
         pango_cairo_context_set_font_options(context.get(), fo);
         cairo_font_options_destroy(fo);
-        for (auto* l : {&title, &idLabel, &passwordLabel, &note, &value}) l->reset(pango_layout_new(context.get()));
+        for (auto* l : {&title, &idLabel, &passwordLabel, &note, &value})
+            l->reset(pango_layout_new(context.get()));
         const double width = SlipTextWidth();
-        titleHeight = SetLine(title.get(), options.title, textFamily, kTitleSize * scale, kTitleSize * scale * 0.6,
-                              width, false);
+        titleHeight = SetLine(title.get(), options.title, textFamily, kTitleSize * scale,
+                              kTitleSize * scale * 0.6, width, false);
         idLabelHeight = SetLine(idLabel.get(), kIdLabel, textFamily, kLabelSize * scale, kLabelSize * scale,
                                 LabelWidth(), false);
         passwordLabelHeight = SetLine(passwordLabel.get(), kPasswordLabel, textFamily, kLabelSize * scale,
                                       kLabelSize * scale, LabelWidth(), false);
-        if (!options.note.empty()) noteHeight = SetParagraph(note.get(), options.note, kNoteSize * scale, width, kNoteLines);
+        if (!options.note.empty())
+            noteHeight = SetParagraph(note.get(), options.note, kNoteSize * scale, width, kNoteLines);
     }
 
     double Padding() const { return Mm(5) * scale; }
@@ -316,9 +320,10 @@ struct SlipPainter::Impl {
         // The label, then its value beside it on the same middle line (in
         // this order, so that extracted text reads label, value).
         const double labelWidth = LabelWidth();
-        auto field = [&](PangoLayout* label, double labelHeight, std::string_view text, double size, bool bold) {
-            const double valueHeight = SetLine(value.get(), text, monoFamilies, size * s, std::min(size * s, 9.0),
-                                               width - labelWidth, bold);
+        auto field = [&](PangoLayout* label, double labelHeight, std::string_view text, double size,
+                         bool bold) {
+            const double valueHeight = SetLine(value.get(), text, monoFamilies, size * s,
+                                               std::min(size * s, 9.0), width - labelWidth, bold);
             cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
             Show(cr, label, x, y + (valueHeight - labelHeight) / 2);
             cairo_set_source_rgb(cr, 0, 0, 0);
@@ -341,7 +346,8 @@ struct SlipPainter::Impl {
         const guint serial = pango_context_get_serial(context.get());
         pango_cairo_update_context(cr, context.get());
         if (pango_context_get_serial(context.get()) != serial) {
-            for (auto* l : {&title, &idLabel, &passwordLabel, &note, &value}) pango_layout_context_changed(l->get());
+            for (auto* l : {&title, &idLabel, &passwordLabel, &note, &value})
+                pango_layout_context_changed(l->get());
         }
         PaintCutMarks(cr);
         const std::size_t count = std::min(slips.size(), static_cast<std::size_t>(options.perPage));
@@ -365,9 +371,10 @@ void SlipPainter::PaintPage(void* cairoContext, std::span<const Slip> slips) {
     impl_->PaintPage(static_cast<cairo_t*>(cairoContext), slips);
 }
 
-void SlipPainter::PaintPageBand(std::span<const Slip> slips, double pixelsPerPoint, int top, unsigned char* pixels,
-                                int width, int height, int stride) {
-    OwnedSurface surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride));
+void SlipPainter::PaintPageBand(std::span<const Slip> slips, double pixelsPerPoint, int top,
+                                unsigned char* pixels, int width, int height, int stride) {
+    OwnedSurface surface(
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride));
     OwnedCairo cr(cairo_create(surface.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
@@ -376,7 +383,8 @@ void SlipPainter::PaintPageBand(std::span<const Slip> slips, double pixelsPerPoi
     impl_->PaintPage(cr.get(), slips);
     cairo_surface_flush(surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-        throw Error(std::string("通知書を描けません (") + cairo_status_to_string(cairo_status(cr.get())) + ")");
+        throw Error(std::string("通知書を描けません (") + cairo_status_to_string(cairo_status(cr.get())) +
+                    ")");
     }
 }
 
@@ -455,7 +463,8 @@ SlipPdfWriter::~SlipPdfWriter() = default;
 void SlipPdfWriter::Add(Slip slip) {
     impl_->pending.push_back(std::move(slip));
     impl_->any = true;
-    if (impl_->pending.size() == static_cast<std::size_t>(impl_->painter.Options().perPage)) impl_->EmitPage();
+    if (impl_->pending.size() == static_cast<std::size_t>(impl_->painter.Options().perPage))
+        impl_->EmitPage();
 }
 
 int SlipPdfWriter::Finish() {

@@ -71,7 +71,8 @@ void CheckSlipOptions(const SlipOptions& options);
 
 inline constexpr std::string_view kMsgSlipsPerPage = "1 ページの通知書の数は 1 から 20 です";
 inline constexpr std::string_view kMsgSlipTitleEmpty = "通知書の表題が空です";
-inline constexpr std::string_view kMsgSlipTextBad = "に使えない文字があります (UTF-8 の文字、改行と制御文字を除く)";
+inline constexpr std::string_view kMsgSlipTextBad =
+    "に使えない文字があります (UTF-8 の文字、改行と制御文字を除く)";
 inline constexpr std::string_view kMsgSlipTextLong = "が長すぎます (200 バイトまで)";
 inline constexpr std::string_view kMsgSlipFontMissing = "通知書のフォントがありません: ";
 inline constexpr std::string_view kMsgNoSlips = "通知書にする ID がありません";

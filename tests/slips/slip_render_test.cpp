@@ -14,7 +14,8 @@ namespace {
 
 std::vector<Slip> SomeSlips(int n) {
     std::vector<Slip> slips;
-    for (int i = 0; i < n; ++i) slips.push_back({"user" + std::to_string(i), "pw" + std::to_string(i) + "xO0Il1"});
+    for (int i = 0; i < n; ++i)
+        slips.push_back({"user" + std::to_string(i), "pw" + std::to_string(i) + "xO0Il1"});
     slips.push_back({"山田太郎", "kxg42k8chx"});
     return slips;
 }
@@ -83,8 +84,8 @@ TEST(SlipPdfWriter, NoSlipsIsAnError) {
 }
 
 TEST(SlipPdfWriter, PagesFollowSlipsPerPage) {
-    for (const auto& [perPage, slips, pages] : {std::tuple{10, 10, 1}, std::tuple{10, 11, 2}, std::tuple{1, 5, 5},
-                                                std::tuple{20, 41, 3}}) {
+    for (const auto& [perPage, slips, pages] :
+         {std::tuple{10, 10, 1}, std::tuple{10, 11, 2}, std::tuple{1, 5, 5}, std::tuple{20, 41, 3}}) {
         std::string out;
         SlipOptions options;
         options.perPage = perPage;

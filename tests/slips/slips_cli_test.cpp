@@ -63,7 +63,8 @@ Gray ReadPgm(const std::string& bytes) {
     Gray g;
     in >> magic >> g.width >> g.height >> maxValue;
     in.get();
-    if (magic != "P5" || maxValue != 255 || g.width <= 0 || g.height <= 0) throw std::runtime_error("not a PGM");
+    if (magic != "P5" || maxValue != 255 || g.width <= 0 || g.height <= 0)
+        throw std::runtime_error("not a PGM");
     g.pixels.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
     in.read(g.pixels.data(), static_cast<std::streamsize>(g.pixels.size()));
     if (in.gcount() != static_cast<std::streamsize>(g.pixels.size())) throw std::runtime_error("short PGM");
@@ -139,8 +140,9 @@ protected:
 
     Gray Page(const std::string& pdf, int page, int dpi) {
         const std::string prefix = (dir_ / "page").string();
-        const RunResult r = RunProgram(Tool("pdftoppm"), {"-gray", "-r", std::to_string(dpi), "-f", std::to_string(page),
-                                                          "-l", std::to_string(page), "-singlefile", pdf, prefix});
+        const RunResult r =
+            RunProgram(Tool("pdftoppm"), {"-gray", "-r", std::to_string(dpi), "-f", std::to_string(page),
+                                          "-l", std::to_string(page), "-singlefile", pdf, prefix});
         EXPECT_EQ(r.status, 0) << r.err;
         return ReadPgm(ReadBytes(prefix + ".pgm"));
     }
@@ -303,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"A4ExactlyFullPage", {"--paper", "a4"}, 10, 1, "595.276 x 841.89"},
                       PageCase{"A4OneMoreThanAPage", {}, 11, 2, "595.276 x 841.89"},
                       PageCase{"B5OneAPage", {"--paper", "b5", "--per-page", "1"}, 3, 3, "515.906 x 728.504"},
-                      PageCase{"LetterFourAPage", {"--paper", "letter", "--per-page", "4"}, 9, 3, "612 x 792"},
+                      PageCase{
+                          "LetterFourAPage", {"--paper", "letter", "--per-page", "4"}, 9, 3, "612 x 792"},
                       PageCase{"A4TwentyAPage", {"--per-page", "20"}, 40, 2, "595.276 x 841.89"},
                       PageCase{"A4ThreeInOneColumn", {"--per-page", "3"}, 7, 3, "595.276 x 841.89"},
                       PageCase{"OneSlip", {}, 1, 1, "595.276 x 841.89"}),
@@ -381,10 +384,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"OutputInAMissingFolder", {}, "alice\n", "no/such/slips.pdf", 1, "に書き込めません"},
         FailCase{"OutputIsAFolderName", {}, "alice\n", "", 1, "に書き込めません"},
         FailCase{"ListWithoutAnId", {}, "\n  \n\t\n", "slips.pdf", 1, "通知書にする ID がありません"},
-        FailCase{"NotCp932InUtf8List", {"--encoding", "utf-8"}, "alice\n\xf0\x9f\x98\x80\n", "slips.pdf", 1,
+        FailCase{"NotCp932InUtf8List",
+                 {"--encoding", "utf-8"},
+                 "alice\n\xf0\x9f\x98\x80\n",
+                 "slips.pdf",
+                 1,
                  " 2 行目に CP932 で表せない文字があります"},
-        FailCase{"TitleWithAControlCharacter", {"--title", "a\tb"}, "alice\n", "slips.pdf", 1, "表題に使えない文字"},
-        FailCase{"NoteTooLong", {"--note", std::string(201, 'x')}, "alice\n", "slips.pdf", 1, "注記が長すぎます"},
+        FailCase{"TitleWithAControlCharacter",
+                 {"--title", "a\tb"},
+                 "alice\n",
+                 "slips.pdf",
+                 1,
+                 "表題に使えない文字"},
+        FailCase{
+            "NoteTooLong", {"--note", std::string(201, 'x')}, "alice\n", "slips.pdf", 1, "注記が長すぎます"},
         FailCase{"EmptyTitle", {"--title", ""}, "alice\n", "slips.pdf", 1, "表題が空です"},
         FailCase{"NoSlipsPerPage", {"--per-page", "0"}, "alice\n", "slips.pdf", 2, "--per-page takes"},
         FailCase{"TooManySlipsPerPage", {"--per-page", "21"}, "alice\n", "slips.pdf", 2, "--per-page takes"},

@@ -17,9 +17,8 @@ struct PaperChoice {
     pelq::SlipPaper paper;
     const char* label;
 };
-constexpr PaperChoice kPapers[] = {{pelq::SlipPaper::A4, "A4"},
-                                   {pelq::SlipPaper::B5, "B5 (JIS)"},
-                                   {pelq::SlipPaper::Letter, "レター"}};
+constexpr PaperChoice kPapers[] = {
+    {pelq::SlipPaper::A4, "A4"}, {pelq::SlipPaper::B5, "B5 (JIS)"}, {pelq::SlipPaper::Letter, "レター"}};
 
 }  // namespace
 

@@ -137,13 +137,15 @@ void PrintSlipPages(QPrinter& printer, pelq::SlipPainter& painter, std::span<con
             throw pelq::Error("印刷を続けられません (プリンターを確かめてください)");
         }
         const std::size_t begin = static_cast<std::size_t>(p - 1) * perPage;
-        const std::span<const pelq::Slip> onPage = slips.subspan(begin, std::min(perPage, slips.size() - begin));
+        const std::span<const pelq::Slip> onPage =
+            slips.subspan(begin, std::min(perPage, slips.size() - begin));
         for (int top = 0; top < height; top += kBandRows) {
             const int rows = std::min(kBandRows, height - top);
             painter.PaintPageBand(onPage, pixelsPerPoint, top, band.bits(), width, rows,
                                   static_cast<int>(band.bytesPerLine()));
             // Grey pixels only: a quarter of the data for the printer.
-            qp.drawImage(QPoint(0, top), band.copy(0, 0, width, rows).convertToFormat(QImage::Format_Grayscale8));
+            qp.drawImage(QPoint(0, top),
+                         band.copy(0, 0, width, rows).convertToFormat(QImage::Format_Grayscale8));
         }
     }
     if (!qp.end()) throw pelq::Error("印刷を終えられません (プリンターを確かめてください)");
