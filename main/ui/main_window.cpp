@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "main/idlist.h"
+#include "main/slips/ui/slip_output.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/qt_text.h"
@@ -44,7 +45,8 @@ QFileDialog* NewFileDialog(QWidget* parent, const QString& name) {
 }
 
 void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()) {
-    QObject::connect(button, &QPushButton::clicked, form, [form, handler] { Guard([&] { (form->*handler)(); }); });
+    QObject::connect(button, &QPushButton::clicked, form,
+                     [form, handler] { Guard([&] { (form->*handler)(); }); });
 }
 
 }  // namespace
@@ -72,7 +74,8 @@ TF_Main::TF_Main(TF_Settings& settings)
     ui_->E_ID->SetMaxBytes(static_cast<int>(pelq::kMaxIdBytes));
 
     const QSize picture(16, 16);
-    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile}) button->setIconSize(picture);
+    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile})
+        button->setIconSize(picture);
     ui_->B_Settings->setIcon(ButtonPicture(QStringLiteral("settings")));
     ui_->B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
     ui_->B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
@@ -94,7 +97,7 @@ TF_Main::TF_Main(TF_Settings& settings)
     // the separator.
     connect(SaveDialog1, &QFileDialog::filterSelected, SaveDialog1, [this](const QString& filter) {
         SaveDialog1->setDefaultSuffix(filter.contains(QStringLiteral("*.tab")) ? QStringLiteral("tab")
-                                                                                : QStringLiteral("csv"));
+                                                                               : QStringLiteral("csv"));
     });
 
     PopupMenu1 = new QMenu(this);
@@ -103,14 +106,24 @@ TF_Main::TF_Main(TF_Settings& settings)
     N_ClipBoard->setObjectName(QStringLiteral("N_ClipBoard"));
     N_SelectAll = PopupMenu1->addAction(QStringLiteral("全選択(&A)"));
     N_SelectAll->setObjectName(QStringLiteral("N_SelectAll"));
+    PopupMenu1->addSeparator();
+    N_SlipPdf = PopupMenu1->addAction(QStringLiteral("通知書を PDF に保存..."));
+    N_SlipPdf->setObjectName(QStringLiteral("N_SlipPdf"));
+    N_SlipPrint = PopupMenu1->addAction(QStringLiteral("通知書を印刷..."));
+    N_SlipPrint->setObjectName(QStringLiteral("N_SlipPrint"));
+    slips_ = std::make_unique<SlipOutput>(this, [this](QFileDialog& dialog) { return ChooseFile(dialog); });
     ui_->StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(ui_->StringGrid1->viewport()->mapToGlobal(pos)); });
     connect(N_ClipBoard, &QAction::triggered, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
     connect(N_SelectAll, &QAction::triggered, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+    connect(N_SlipPdf, &QAction::triggered, this, [this] { Guard([this] { N_SlipPdfClick(); }); });
+    connect(N_SlipPrint, &QAction::triggered, this, [this] { Guard([this] { N_SlipPrintClick(); }); });
     // The grid's copy and select-all keys do what the menu items do.
-    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
-    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this,
+            [this] { Guard([this] { N_ClipBoardClick(); }); });
+    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this,
+            [this] { Guard([this] { N_SelectAllClick(); }); });
 
     connect(ui_->E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
     ConnectClick(ui_->B_Settings, this, &TF_Main::B_SettingsClick);
@@ -126,15 +139,13 @@ TF_Main::TF_Main(TF_Settings& settings)
 
 TF_Main::~TF_Main() = default;
 
-void TF_Main::SetFileChooser(FileChooser chooser) {
-    chooser_ = std::move(chooser);
-}
+void TF_Main::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
 // The character tables are constants of the core, so there is nothing to
 // fill here.
 void TF_Main::FormCreate() {
-    hintRouter_ = new pelq::qt::HintRouter(
-        [this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
+    hintRouter_ =
+        new pelq::qt::HintRouter([this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
 }
 
 void TF_Main::showEvent(QShowEvent* event) {
@@ -168,9 +179,7 @@ void TF_Main::B_SettingsClick() {
     E_IDChange();
 }
 
-void TF_Main::AppHint(const QString& hint) {
-    settings_.ShowHint(pelq::qt::LongHint(hint));
-}
+void TF_Main::AppHint(const QString& hint) { settings_.ShowHint(pelq::qt::LongHint(hint)); }
 
 void TF_Main::ShowSettingsModal() {
     // Keeps the dialog above the main window once that is on the screen.

@@ -12,6 +12,7 @@ class QAction;
 class QFileDialog;
 class QMenu;
 class TF_Settings;
+class SlipOutput;
 
 namespace Ui {
 class TF_Main;
@@ -46,6 +47,8 @@ public:
     void B_SaveFileClick();
     void N_ClipBoardClick();
     void N_SelectAllClick();
+    void N_SlipPdfClick();
+    void N_SlipPrintClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,6 +64,9 @@ private:
     QMenu* PopupMenu1;
     QAction* N_ClipBoard;
     QAction* N_SelectAll;
+    QAction* N_SlipPdf;
+    QAction* N_SlipPrint;
+    std::unique_ptr<SlipOutput> slips_;  // keeps the slip dialog's values while the program runs
     FileChooser chooser_;
     pelq::qt::HintRouter* hintRouter_ = nullptr;
     bool shown_ = false;

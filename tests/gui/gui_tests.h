@@ -5,3 +5,4 @@ int RunMainWindowTests(int argc, char** argv);
 int RunBatchTests(int argc, char** argv);
 int RunNativeTextTests(int argc, char** argv);
 int RunAccessibilityTests(int argc, char** argv);
+int RunSlipsTests(int argc, char** argv);

@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
     failed += RunBatchTests(argc, argv);
     failed += RunNativeTextTests(argc, argv);
     failed += RunAccessibilityTests(argc, argv);
+    failed += RunSlipsTests(argc, argv);
     return failed == 0 ? 0 : 1;
 }

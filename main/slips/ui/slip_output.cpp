@@ -126,8 +126,10 @@ void PrintSlipPages(QPrinter& printer, pelq::SlipPainter& painter, std::span<con
 
     QPainter qp;
     if (!qp.begin(&printer)) throw pelq::Error("印刷を始められません (プリンターを確かめてください)");
-    const double pixelsPerPoint = printer.resolution() / 72.0;
+    // The sheet in the device's pixels, as the painter sees it (the whole
+    // paper: full-page mode).
     const pelq::PageSize page = painter.Page();
+    const double pixelsPerPoint = std::min(printer.width() / page.width, printer.height() / page.height);
     const int width = static_cast<int>(std::lround(page.width * pixelsPerPoint));
     const int height = static_cast<int>(std::lround(page.height * pixelsPerPoint));
     QImage band(width, kBandRows, QImage::Format_RGB32);
