@@ -45,8 +45,7 @@ QFileDialog* NewFileDialog(QWidget* parent, const QString& name) {
 }
 
 void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()) {
-    QObject::connect(button, &QPushButton::clicked, form,
-                     [form, handler] { Guard([&] { (form->*handler)(); }); });
+    QObject::connect(button, &QPushButton::clicked, form, [form, handler] { Guard([&] { (form->*handler)(); }); });
 }
 
 }  // namespace
@@ -74,8 +73,7 @@ TF_Main::TF_Main(TF_Settings& settings)
     ui_->E_ID->SetMaxBytes(static_cast<int>(pelq::kMaxIdBytes));
 
     const QSize picture(16, 16);
-    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile})
-        button->setIconSize(picture);
+    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile}) button->setIconSize(picture);
     ui_->B_Settings->setIcon(ButtonPicture(QStringLiteral("settings")));
     ui_->B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
     ui_->B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
@@ -97,7 +95,7 @@ TF_Main::TF_Main(TF_Settings& settings)
     // the separator.
     connect(SaveDialog1, &QFileDialog::filterSelected, SaveDialog1, [this](const QString& filter) {
         SaveDialog1->setDefaultSuffix(filter.contains(QStringLiteral("*.tab")) ? QStringLiteral("tab")
-                                                                               : QStringLiteral("csv"));
+                                                                                : QStringLiteral("csv"));
     });
 
     PopupMenu1 = new QMenu(this);
@@ -120,10 +118,8 @@ TF_Main::TF_Main(TF_Settings& settings)
     connect(N_SlipPdf, &QAction::triggered, this, [this] { Guard([this] { N_SlipPdfClick(); }); });
     connect(N_SlipPrint, &QAction::triggered, this, [this] { Guard([this] { N_SlipPrintClick(); }); });
     // The grid's copy and select-all keys do what the menu items do.
-    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this,
-            [this] { Guard([this] { N_ClipBoardClick(); }); });
-    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this,
-            [this] { Guard([this] { N_SelectAllClick(); }); });
+    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
+    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
 
     connect(ui_->E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
     ConnectClick(ui_->B_Settings, this, &TF_Main::B_SettingsClick);
@@ -139,13 +135,15 @@ TF_Main::TF_Main(TF_Settings& settings)
 
 TF_Main::~TF_Main() = default;
 
-void TF_Main::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+void TF_Main::SetFileChooser(FileChooser chooser) {
+    chooser_ = std::move(chooser);
+}
 
 // The character tables are constants of the core, so there is nothing to
 // fill here.
 void TF_Main::FormCreate() {
-    hintRouter_ =
-        new pelq::qt::HintRouter([this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
+    hintRouter_ = new pelq::qt::HintRouter(
+        [this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
 }
 
 void TF_Main::showEvent(QShowEvent* event) {
@@ -179,7 +177,9 @@ void TF_Main::B_SettingsClick() {
     E_IDChange();
 }
 
-void TF_Main::AppHint(const QString& hint) { settings_.ShowHint(pelq::qt::LongHint(hint)); }
+void TF_Main::AppHint(const QString& hint) {
+    settings_.ShowHint(pelq::qt::LongHint(hint));
+}
 
 void TF_Main::ShowSettingsModal() {
     // Keeps the dialog above the main window once that is on the screen.

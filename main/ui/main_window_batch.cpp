@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+
 #include "main/clipboard_text.h"
 #include "main/export.h"
 #include "main/idlist.h"
@@ -62,8 +63,8 @@ void TF_Main::B_SaveFileClick() {
 
 void TF_Main::N_ClipBoardClick() {
     const GridView::Block block = ui_->StringGrid1->Selection();
-    const pelq::Bytes text = pelq::BuildClipboardText(ui_->StringGrid1->Grid().Rows(), block.left, block.top,
-                                                      block.right, block.bottom);
+    const pelq::Bytes text =
+        pelq::BuildClipboardText(ui_->StringGrid1->Grid().Rows(), block.left, block.top, block.right, block.bottom);
     auto* mime = new QMimeData;
     mime->setText(pelq::qt::FromCp932(text));
     mime->setData(kCp932Text, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
