@@ -1,8 +1,9 @@
 // The cost of every stage of a batch, each beside what the machine can do:
 // our MD5 beside OpenSSL's (bench_openssl.cpp), the derivation beside two
-// OpenSSL digests, and splitting, derivation and export on lists of 10,000
-// and 1,000,000 IDs with items per second, so that linear growth can be read
-// off.
+// OpenSSL digests, and the batch engine's stages on lists of 10,000 and
+// 1,000,000 IDs with items per second, so that linear growth can be read off:
+// splitting as the engine splits, the rows of the desktop import, the export
+// lines, and the export batch of pelqpg, all on one thread from memory.
 //
 // Pairings. "OneBlock": MD5Init, MD5Update of 55 bytes, MD5Final on each
 // side, the longest message that still takes a single compression; this is
@@ -23,8 +24,10 @@
 #include "derive/kigou.h"
 #include "derive/md5.h"
 #include "derive/password.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
+#include "tests/support/batch_expect.h"
 
 namespace {
 
@@ -48,21 +51,19 @@ const std::string& IdText(std::size_t n) {
     return it->second;
 }
 
-const std::vector<pelq::Bytes>& Ids(std::size_t n) {
-    static std::map<std::size_t, std::vector<pelq::Bytes>> lists;
-    auto it = lists.find(n);
-    if (it == lists.end()) it = lists.emplace(n, pelq::ReadIdList(IdText(n))).first;
-    return it->second;
-}
-
 const std::vector<pelq::IdRow>& Rows(std::size_t n) {
     static std::map<std::size_t, std::vector<pelq::IdRow>> rows;
     auto it = rows.find(n);
     if (it == rows.end()) {
-        it = rows.emplace(n, pelq::DeriveRows(Ids(n), kPassPhrase, kLength, UseChars())).first;
+        it = rows.emplace(n,
+                          pelq::test::RowsOf(pelq::test::IdsOf(IdText(n)), kPassPhrase, kLength, UseChars()))
+                 .first;
     }
     return it->second;
 }
+
+// One thread, as `pelqpg batch --jobs 1` runs.
+pelq::BatchJob OneJob() { return pelq::test::BatchSettings{kPassPhrase, kLength, UseChars()}.Job(); }
 
 // --- MD5 -------------------------------------------------------------------
 
@@ -70,10 +71,10 @@ void BM_MD5_OneBlock_Ours(benchmark::State& state) {
     const auto block = Block();
     unsigned char digest[16];
     for (auto _ : state) {
-        MD5_CTX ctx;
-        MD5Init(&ctx);
-        MD5Update(&ctx, block.data(), 55);
-        MD5Final(digest, &ctx);
+        pelq::MD5_CTX ctx;
+        pelq::MD5Init(&ctx);
+        pelq::MD5Update(&ctx, block.data(), 55);
+        pelq::MD5Final(digest, &ctx);
         benchmark::DoNotOptimize(digest);
         benchmark::ClobberMemory();
     }
@@ -82,10 +83,10 @@ void BM_MD5_OneBlock_Ours(benchmark::State& state) {
 
 void BM_MD5_Update64_Ours(benchmark::State& state) {
     const auto block = Block();
-    MD5_CTX ctx;
-    MD5Init(&ctx);
+    pelq::MD5_CTX ctx;
+    pelq::MD5Init(&ctx);
     for (auto _ : state) {
-        MD5Update(&ctx, block.data(), 64);
+        pelq::MD5Update(&ctx, block.data(), 64);
         benchmark::DoNotOptimize(ctx.state);
         benchmark::ClobberMemory();
     }
@@ -98,13 +99,13 @@ void BM_TwoDigests_Ours(benchmark::State& state) {
     const auto block = Block();
     unsigned char work[32];
     for (auto _ : state) {
-        MD5_CTX ctx;
-        MD5Init(&ctx);
-        MD5Update(&ctx, block.data(), 30);
-        MD5Final(work, &ctx);
-        MD5Init(&ctx);
-        MD5Update(&ctx, work, 16);
-        MD5Final(work + 16, &ctx);
+        pelq::MD5_CTX ctx;
+        pelq::MD5Init(&ctx);
+        pelq::MD5Update(&ctx, block.data(), 30);
+        pelq::MD5Final(work, &ctx);
+        pelq::MD5Init(&ctx);
+        pelq::MD5Update(&ctx, work, 16);
+        pelq::MD5Final(work + 16, &ctx);
         benchmark::DoNotOptimize(work);
         benchmark::ClobberMemory();
     }
@@ -128,16 +129,6 @@ void SetListCounters(benchmark::State& state, std::size_t n, std::size_t bytes) 
                             static_cast<std::int64_t>(bytes));
 }
 
-void BM_ReadIdList(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::string& text = IdText(n);
-    for (auto _ : state) {
-        std::vector<pelq::Bytes> ids = pelq::ReadIdList(text);
-        benchmark::DoNotOptimize(ids.data());
-    }
-    SetListCounters(state, n, text.size());
-}
-
 // The streaming path: the text arrives in 64 KiB pieces, as from a pipe.
 void BM_SplitChunked(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -155,48 +146,57 @@ void BM_SplitChunked(benchmark::State& state) {
     SetListCounters(state, n, text.size());
 }
 
-void BM_DeriveRows(benchmark::State& state) {
+// The desktop import's rows: split and derived by the engine, the rows
+// placed by the size of the text, as the import places them for a file.
+void BM_RowBatch(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<pelq::Bytes>& ids = Ids(n);
-    const std::string& chars = UseChars();
+    const std::string& text = IdText(n);
+    const pelq::BatchJob job = OneJob();
     for (auto _ : state) {
-        std::vector<pelq::IdRow> rows = pelq::DeriveRows(ids, kPassPhrase, kLength, chars);
+        std::vector<pelq::IdRow> rows = pelq::RunRowBatch(pelq::test::TextInput(text), job, text.size());
         benchmark::DoNotOptimize(rows.data());
     }
-    SetListCounters(state, n, IdText(n).size());
+    SetListCounters(state, n, text.size());
 }
 
-void BM_BuildExportText(benchmark::State& state) {
+// The export lines of derived rows, as the engine formats each chunk's lines.
+void BM_ExportLines(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<pelq::IdRow>& rows = Rows(n);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        pelq::Bytes text = pelq::BuildExportText(rows, "", ',');
+        pelq::Bytes text;
+        for (const pelq::IdRow& row : rows) pelq::AppendExportLine(text, row.id, row.password, "", ',');
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }
     SetListCounters(state, n, bytes);
 }
 
-// Split, derive and export in one thread, from text in memory to text in
+// The export batch of pelqpg on one thread, from text in memory to text in
 // memory: the whole batch without the file system.
 void BM_Batch(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::string& text = IdText(n);
-    const std::string& chars = UseChars();
+    const pelq::BatchJob job = OneJob();
     for (auto _ : state) {
-        const std::vector<pelq::Bytes> ids = pelq::ReadIdList(text);
-        const std::vector<pelq::IdRow> rows = pelq::DeriveRows(ids, kPassPhrase, kLength, chars);
-        pelq::Bytes out = pelq::BuildExportText(rows, "", ',');
+        pelq::Bytes out;
+        pelq::RunExportBatch(pelq::test::TextInput(text), job, "", ',',
+                             [&out](std::string_view piece) { out.append(piece); });
         benchmark::DoNotOptimize(out.data());
     }
     SetListCounters(state, n, text.size());
 }
 
 void Lists(benchmark::internal::Benchmark* b) {
-    b->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-    b->Repetitions(pelq::bench::kListRepetitions)->MinTime(pelq::bench::kListMinTime);
-    b->MinWarmUpTime(pelq::bench::kWarmUpTime);
+    for (const std::int64_t n : pelq::bench::ListSizes()) b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+    if (pelq::bench::Quick()) {
+        b->Repetitions(1)->MinTime(pelq::bench::kQuickMinTime);
+    } else {
+        b->Repetitions(pelq::bench::kListRepetitions)->MinTime(pelq::bench::kListMinTime);
+        b->MinWarmUpTime(pelq::bench::kWarmUpTime);
+    }
 }
 
 }  // namespace
@@ -205,10 +205,9 @@ BENCHMARK(BM_MD5_OneBlock_Ours)->Apply(Micro);
 BENCHMARK(BM_MD5_Update64_Ours)->Apply(Micro);
 BENCHMARK(BM_TwoDigests_Ours)->Apply(Micro);
 BENCHMARK(BM_DerivePassword)->Apply(Micro);
-BENCHMARK(BM_ReadIdList)->Apply(Lists);
 BENCHMARK(BM_SplitChunked)->Apply(Lists);
-BENCHMARK(BM_DeriveRows)->Apply(Lists);
-BENCHMARK(BM_BuildExportText)->Apply(Lists);
+BENCHMARK(BM_RowBatch)->Apply(Lists);
+BENCHMARK(BM_ExportLines)->Apply(Lists);
 BENCHMARK(BM_Batch)->Apply(Lists);
 
 BENCHMARK_MAIN();

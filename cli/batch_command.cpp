@@ -11,9 +11,9 @@
 
 #include "cli/common.h"
 #include "derive/kigou.h"
-#include "main/batch.h"
-#include "main/batch_encoding.h"
-#include "main/export.h"
+#include "main/batch/batch.h"
+#include "main/batch/batch_encoding.h"
+#include "main/batch/export.h"
 #include "platform/error.h"
 #include "platform/fd.h"
 #include "platform/atomic_file.h"
@@ -21,7 +21,7 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kBatchHelp =
+constexpr std::string_view kBatchUsage =
     "Usage: pelqpg batch [--ini FILE] [--quote none|double|single] [--tab|--comma]\n"
     "                    [--encoding cp932|utf-8] [--jobs N] [-o OUT] IDFILE|-\n"
     "Reads an ID list, one ID a line ('-': standard input), and writes one line for\n"
@@ -30,34 +30,36 @@ constexpr std::string_view kBatchHelp =
     "Lines end at CR LF, CR or LF; the first NUL byte ends the list. Each ID loses\n"
     "the blank and control bytes at both ends and is cut to 30 bytes; an empty line\n"
     "gives a line with an empty ID and no password. The list and the output are\n"
-    "CP932 bytes as they stand, or UTF-8 with --encoding utf-8.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT  write to the file OUT instead of standard output ('-');\n"
-    "                    OUT is replaced only when it is complete, and a new OUT\n"
-    "                    is readable by its owner only. A device, FIFO or\n"
-    "                    /dev/stdout is written into as it stands\n"
-    "  --quote MODE      none, double or single (default: the settings' quote)\n"
-    "  --tab, --comma    the separator (default: TAB when the name of OUT ends in\n"
-    "                    .tab in any letter case, else a comma)\n"
-    "  --encoding ENC    the encoding of the list and of the output: cp932 (the\n"
-    "                    default) or utf-8. With utf-8 each line is converted to\n"
-    "                    CP932 before it is trimmed, cut and derived, so an ID gets\n"
-    "                    the password of its CP932 form; a byte-order mark at the\n"
-    "                    start is dropped; an ID cut inside a double-byte character\n"
-    "                    ends in U+FFFD. A line that is not UTF-8 or holds a\n"
-    "                    character without a CP932 form is an error naming its\n"
-    "                    number: OUT stays untouched, while standard output may\n"
-    "                    already hold some of the lines before it\n"
-    "  --jobs N          derive on N threads (default: one per processor); the\n"
-    "                    output is the same for every N\n"
-    "  --ini FILE        use the settings file FILE instead of the default one\n"
-    "  -h, --help        show this help\n";
+    "CP932 bytes as they stand, or UTF-8 with --encoding utf-8.\n";
 
-constexpr OptionDef kBatchOptions[] = {{"--ini", 0, true},   {"--quote", 0, true},
-                                        {"--tab", 0, false},  {"--comma", 0, false},
-                                        {"--jobs", 'j', true}, {"--output", 'o', true},
-                                        {"--encoding", 0, true}};
+constexpr OptionDef kBatchOptions[] = {
+    {"--ini", 0, "FILE", "use the settings file FILE instead of the default one"},
+    {"--quote", 0, "none|double|single",
+     "quote each field with nothing, double or single quotes\n"
+     "(default: the settings' quote)"},
+    {"--tab", 0, {},
+     "separate the fields with a TAB (the default when the\n"
+     "name of OUT ends in .tab in any letter case)"},
+    {"--comma", 0, {}, "separate the fields with a comma (the default otherwise)"},
+    {"--jobs", 'j', "N",
+     "derive on N threads (default: one per processor); the\n"
+     "output is the same for every N"},
+    {"--output", 'o', "OUT",
+     "write to the file OUT instead of standard output ('-');\n"
+     "OUT is replaced only when it is complete, and a new OUT\n"
+     "is readable by its owner only. A device, FIFO or\n"
+     "/dev/stdout is written into as it stands"},
+    {"--encoding", 0, "cp932|utf-8",
+     "the encoding of the list and of the output: cp932 (the\n"
+     "default) or utf-8. With utf-8 each line is converted to\n"
+     "CP932 before it is trimmed, cut and derived, so an ID\n"
+     "gets the password of its CP932 form; a byte-order mark\n"
+     "at the start is dropped; an ID cut inside a double-byte\n"
+     "character ends in U+30FB. A line that is not UTF-8 or\n"
+     "holds a character without a CP932 form is an error\n"
+     "naming its number: OUT stays untouched, while standard\n"
+     "output may already hold some of the lines before it"},
+};
 
 int RunBatchCommand(const Args& args, StdoutWriter& out) {
     if (args.operands.size() != 1) {
@@ -129,6 +131,7 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
 
 }  // namespace
 
-const Command kBatchCommand = {"batch", kBatchHelp, kBatchOptions, RunBatchCommand};
+const Command kBatchCommand = {"batch", "derive a whole ID list into an export file", kBatchUsage, kBatchOptions,
+                               {}, RunBatchCommand};
 
 }  // namespace pelq::cli

@@ -22,6 +22,13 @@ std::string ShellQuote(std::string_view text) {
     return q + "'";
 }
 
+std::string CommandHelp(const Command& command) {
+    std::string help(command.usage);
+    help += "\n" + OptionsHelp(command.options);
+    if (!command.epilog.empty()) help += "\n" + std::string(command.epilog);
+    return help;
+}
+
 std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8Lossy(path.string()); }
 
 std::filesystem::path SettingsPathOf(const Args& args) {

@@ -16,13 +16,19 @@
 
 namespace pelq::cli {
 
-// One command of pelqpg: its name, help text, options and run function.
+// One command of pelqpg: its name, help texts, options and run function.
 struct Command {
     std::string_view name;
-    std::string_view help;
+    std::string_view summary;  // its line in the program's help
+    std::string_view usage;    // the usage lines and what the command does
     std::span<const OptionDef> options;
+    std::string_view epilog;   // after the options (examples); may be empty
     int (*run)(const Args&, StdoutWriter&);
 };
+
+// `pelqpg COMMAND --help`: the usage, the options of the command's table
+// and the epilog.
+std::string CommandHelp(const Command& command);
 
 extern const Command kDeriveCommand;
 extern const Command kSettingsCommand;

@@ -10,21 +10,19 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kDeriveHelp =
+constexpr std::string_view kDeriveUsage =
     "Usage: pelqpg derive [--ini FILE] [--] ID...\n"
     "Prints the password of each ID, one a line, in the order of the arguments.\n"
     "\n"
     "Each ID is taken exactly as given (no blanks removed, nothing cut) and\n"
     "converted from the locale's encoding to CP932; an ID that CP932 cannot\n"
     "represent is an error. An empty ID gives an empty line. The password length\n"
-    "and the character set are those of the settings.\n"
-    "\n"
-    "Options:\n"
-    "  --ini FILE   use the settings file FILE instead of the default one\n"
-    "  --           take every later argument as an ID (for IDs starting with '-')\n"
-    "  -h, --help   show this help\n";
+    "and the character set are those of the settings. After '--' every argument\n"
+    "is an ID, also one that starts with '-'.\n";
 
-constexpr OptionDef kDeriveOptions[] = {{"--ini", 0, true}};
+constexpr OptionDef kDeriveOptions[] = {
+    {"--ini", 0, "FILE", "use the settings file FILE instead of the default one"},
+};
 
 int RunDerive(const Args& args, StdoutWriter& out) {
     if (args.operands.empty()) throw UsageError("no ID given", "derive");
@@ -50,6 +48,7 @@ int RunDerive(const Args& args, StdoutWriter& out) {
 
 }  // namespace
 
-const Command kDeriveCommand = {"derive", kDeriveHelp, kDeriveOptions, RunDerive};
+const Command kDeriveCommand = {"derive", "print the password of each ID given", kDeriveUsage, kDeriveOptions, {},
+                                RunDerive};
 
 }  // namespace pelq::cli

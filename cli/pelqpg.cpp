@@ -16,20 +16,11 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kProgramHelp =
+constexpr std::string_view kProgramUsage =
     "Usage: pelqpg COMMAND [OPTION]... [ARGUMENT]...\n"
-    "Derives passwords from IDs and the pass phrase of the settings file.\n"
-    "\n"
-    "Commands:\n"
-    "  derive     print the password of each ID given\n"
-    "  settings   show the settings, or change them\n"
-    "  batch      derive a whole ID list into an export file\n"
-    "  help       show this help, or with a command's name that command's help\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  show this help\n"
-    "  --version   print the program's name and version\n"
-    "\n"
+    "Derives passwords from IDs and the pass phrase of the settings file.\n";
+
+constexpr std::string_view kProgramEpilog =
     "Settings come from pass.ini, shared with Pelq_PG: beside the executable in a\n"
     "portable build, in ~/.config/pelqpg/ (or $XDG_CONFIG_HOME/pelqpg/) when\n"
     "installed as a package; 'pelqpg settings --path' shows which. Each command\n"
@@ -38,7 +29,22 @@ constexpr std::string_view kProgramHelp =
     "Exit status: 0 success, 1 failure, 2 wrong command line.\n"
     "Run 'pelqpg COMMAND --help' for the options of a command.\n";
 
+// Before a command: only these and -h, --help.
+constexpr OptionDef kProgramOptions[] = {{"--version", 0, {}, "print the program's name and version"}};
+
 const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand, &kSlipsCommand};
+
+std::string ProgramHelp() {
+    constexpr std::size_t kSummaryColumn = 13;
+    std::string help = std::string(kProgramUsage) + "\nCommands:\n";
+    auto entry = [&help](std::string_view name, std::string_view summary) {
+        help += "  " + std::string(name);
+        help.append(kSummaryColumn - 2 - name.size(), ' ').append(summary) += "\n";
+    };
+    for (const Command* c : kCommands) entry(c->name, c->summary);
+    entry("help", "show this help, or with a command's name that command's help");
+    return help + "\n" + OptionsHelp(kProgramOptions) + "\n" + std::string(kProgramEpilog);
+}
 
 const Command* FindCommand(std::string_view name) {
     for (const Command* c : kCommands) {
@@ -62,9 +68,9 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
         if (name == "help" && argv.size() > 1) {
             const Command* c = FindCommand(argv[1]);
             if (c == nullptr) throw UnknownCommand();
-            out.Write(c->help);
+            out.Write(CommandHelp(*c));
         } else {
-            out.Write(kProgramHelp);
+            out.Write(ProgramHelp());
         }
         return 0;
     }
@@ -74,12 +80,16 @@ int Run(std::span<const std::string> argv, StdoutWriter& out) {
     }
     const Command* command = FindCommand(name);
     if (command == nullptr) {
-        if (name.starts_with("-")) throw UsageError("unknown option (before the command: --help, --version)", "");
+        if (name.starts_with("-")) {
+            std::string known = "--help";
+            for (const OptionDef& d : kProgramOptions) known += ", " + std::string(d.name);
+            throw UsageError("unknown option (before the command: " + known + ")", "");
+        }
         throw UnknownCommand();
     }
     const Args args = ParseArgs(argv.subspan(1), command->options, std::string(command->name));
     if (args.Has("--help")) {
-        out.Write(command->help);
+        out.Write(CommandHelp(*command));
         return 0;
     }
     return command->run(args, out);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,7 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kSettingsHelp =
+constexpr std::string_view kSettingsUsage =
     "Usage: pelqpg settings [--ini FILE]\n"
     "       pelqpg settings [--ini FILE] [--pass-stdin] [--set KEY=VALUE...]\n"
     "       pelqpg settings [--ini FILE] --path\n"
@@ -30,34 +31,94 @@ constexpr std::string_view kSettingsHelp =
     "With them: applies the given values to the file's current settings, checks\n"
     "the result as the settings dialog does (a pass phrase of 4 bytes or more; in\n"
     "mode 2 at least one group; in mode 3 at least 4 characters) and writes the\n"
-    "file. Nothing is written when a check fails.\n"
-    "\n"
-    "Options:\n"
-    "  --set KEY=VALUE...  the values to change:\n"
-    "                        len     password length, 2 to 30\n"
-    "                        quote   export quoting: 1 none, 2 double, 3 single\n"
-    "                        r       character set: 1 original (2345678acefghkrsuwxyz),\n"
-    "                                2 a selection, 3 your own characters (E3)\n"
-    "                        C1      original: add the symbols !#$@ (0 or 1)\n"
-    "                        C21 C22 C23 C24\n"
-    "                                selection: lower-case letters, upper-case\n"
-    "                                letters, digits, symbols (0 or 1 each)\n"
-    "                        E3      your own characters; every byte is one entry\n"
-    "  --pass-stdin        read the pass phrase as one line from standard input;\n"
-    "                      it is never taken from an argument. On a terminal it\n"
-    "                      is asked for with the echo off. Blank and control\n"
-    "                      bytes at both ends are dropped, as the file drops them.\n"
-    "  --path              print the absolute path of the settings file in use (it\n"
-    "                      need not exist yet) and change nothing\n"
-    "  --ini FILE          use the settings file FILE instead of the default one\n"
-    "  -h, --help          show this help\n"
-    "\n"
+    "file. Nothing is written when a check fails.\n";
+
+constexpr std::string_view kSettingsEpilog =
     "Examples:\n"
     "  pelqpg settings --pass-stdin --set len=10    (asks for the pass phrase)\n"
     "  pelqpg settings --pass-stdin < key.txt       (its first line)\n";
 
+// What --set's help says of each key it takes; the names and the values
+// come from kSettingKeys. '\n' starts another line.
+struct KeyHelp {
+    SettingId id;
+    std::string_view help;
+};
+
+constexpr KeyHelp kKeyHelp[] = {
+    {SettingId::len, "password length"},
+    {SettingId::quote, "export quoting: 1 none, 2 double, 3 single"},
+    {SettingId::r,
+     "character set: 1 original\n"
+     "(2345678acefghkrsuwxyz), 2 a selection,\n"
+     "3 your own characters (E3)"},
+    {SettingId::C1, "original: add the symbols !#$@"},
+    {SettingId::C21, "selection: lower-case letters"},
+    {SettingId::C22, "selection: upper-case letters"},
+    {SettingId::C23, "selection: digits"},
+    {SettingId::C24, "selection: symbols"},
+    {SettingId::E3, "your own characters; every byte is\none entry"},
+};
+
+static_assert([] {
+    std::size_t described = 0;
+    for (const SettingKey& k : kSettingKeys) {
+        if (k.kind == SettingKind::PassPhrase) continue;
+        bool found = false;
+        for (const KeyHelp& h : kKeyHelp) found = found || h.id == k.id;
+        if (!found) return false;
+        ++described;
+    }
+    return described == std::size(kKeyHelp);
+}(), "kKeyHelp describes every key that --set takes, once");
+
+// "2..30", "1|2|3", "0|1" or "TEXT": what --set takes for the key.
+std::string ValuesOf(const SettingKey& k) {
+    switch (k.kind) {
+    case SettingKind::Number: return std::to_string(k.lo) + ".." + std::to_string(k.hi);
+    case SettingKind::Choice:
+    case SettingKind::Flag: {
+        std::string values;
+        for (int v = k.lo; v <= k.hi; ++v) values += (values.empty() ? "" : "|") + std::to_string(v);
+        return values;
+    }
+    case SettingKind::Text: return "TEXT";
+    case SettingKind::PassPhrase: break;
+    }
+    return {};
+}
+
+// One entry per key in the order of the file: KEY=VALUES and what it is.
+std::string SetKeysHelp() {
+    constexpr std::size_t kTextColumn = 13;
+    std::string out;
+    for (const SettingKey& k : kSettingKeys) {
+        if (k.kind == SettingKind::PassPhrase) continue;
+        std::string_view help;
+        for (const KeyHelp& h : kKeyHelp) {
+            if (h.id == k.id) help = h.help;
+        }
+        std::string entry = std::string(k.name) + "=" + ValuesOf(k);
+        const std::size_t end = help.find('\n');
+        entry.append(entry.size() < kTextColumn ? kTextColumn - entry.size() : 1, ' ').append(help.substr(0, end));
+        out += entry + "\n";
+        if (end != std::string_view::npos) out += IndentLines(help.substr(end + 1), kTextColumn);
+    }
+    return out;
+}
+
 constexpr OptionDef kSettingsOptions[] = {
-    {"--ini", 0, true}, {"--set", 0, false}, {"--pass-stdin", 0, false}, {"--path", 0, false}};
+    {"--ini", 0, "FILE", "use the settings file FILE instead of the default one"},
+    {"--set", 0, "KEY=VALUE...", "the values to change, each KEY=VALUE:", SetKeysHelp, true},
+    {"--pass-stdin", 0, {},
+     "read the pass phrase as one line from standard input;\n"
+     "it is never taken from an argument. On a terminal it\n"
+     "is asked for with the echo off. Blank and control\n"
+     "bytes at both ends are dropped, as the file drops them."},
+    {"--path", 0, {},
+     "print the absolute path of the settings file in use (it\n"
+     "need not exist yet) and change nothing"},
+};
 
 // The file is not read: its path is wanted also when it is missing or broken.
 int PrintSettingsPath(const Args& args, StdoutWriter& out) {
@@ -224,6 +285,7 @@ int RunSettings(const Args& args, StdoutWriter& out) {
 
 }  // namespace
 
-const Command kSettingsCommand = {"settings", kSettingsHelp, kSettingsOptions, RunSettings};
+const Command kSettingsCommand = {"settings", "show the settings, or change them", kSettingsUsage, kSettingsOptions,
+                                  kSettingsEpilog, RunSettings};
 
 }  // namespace pelq::cli

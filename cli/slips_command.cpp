@@ -5,8 +5,8 @@
 
 #include "cli/common.h"
 #include "derive/kigou.h"
-#include "main/batch.h"
-#include "main/batch_encoding.h"
+#include "main/batch/batch.h"
+#include "main/batch/batch_encoding.h"
 #include "main/slips/slips.h"
 #include "platform/error.h"
 #include "platform/atomic_file.h"
@@ -14,36 +14,36 @@
 namespace pelq::cli {
 namespace {
 
-constexpr std::string_view kSlipsHelp =
+constexpr std::string_view kSlipsUsage =
     "Usage: pelqpg slips [--ini FILE] [--encoding cp932|utf-8] [--title TEXT]\n"
     "                    [--note TEXT] [--paper a4|b5|letter] [--per-page N]\n"
-    "                    -o OUT.pdf IDFILE|-\n"
+    "                    -o OUT IDFILE|-\n"
     "Reads an ID list, one ID a line ('-': standard input), as 'pelqpg batch' does,\n"
     "and writes one PDF with a slip for each ID, in list order: the title, the ID,\n"
     "its password and the note. An empty line gives no slip.\n"
     "\n"
     "Slips run across each row of a page, then down, with cut marks between them.\n"
     "Passwords are set in DejaVu Sans Mono, where 0 and O, 1, l and I differ;\n"
-    "Japanese text in IPAGothic. The fonts are embedded.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT  the PDF to write ('-': standard output); OUT is replaced\n"
-    "                    only when it is complete, and a new OUT is readable by its\n"
-    "                    owner only\n"
-    "  --title TEXT      the title of every slip (default: パスワード通知書)\n"
-    "  --note TEXT       a note at the foot of every slip, e.g. 初回ログイン後に\n"
-    "                    変更してください (default: none)\n"
-    "  --paper PAPER     a4 (the default), b5 (JIS, 182 x 257 mm) or letter\n"
-    "  --per-page N      slips on a page, 1 to 20 (default 10: two columns of five;\n"
-    "                    up to 3 in one column); 1 gives a page for each ID\n"
-    "  --encoding ENC    the encoding of the list: cp932 (the default) or utf-8,\n"
-    "                    as for 'pelqpg batch'\n"
-    "  --ini FILE        use the settings file FILE instead of the default one\n"
-    "  -h, --help        show this help\n";
+    "Japanese text in IPAGothic. The fonts are embedded.\n";
 
 constexpr OptionDef kSlipsOptions[] = {
-    {"--ini", 0, true},   {"--encoding", 0, true}, {"--title", 0, true},   {"--note", 0, true},
-    {"--paper", 0, true}, {"--per-page", 0, true}, {"--output", 'o', true}};
+    {"--ini", 0, "FILE", "use the settings file FILE instead of the default one"},
+    {"--encoding", 0, "cp932|utf-8", "the encoding of the list, as for 'pelqpg batch'"},
+    {"--title", 0, "TEXT", "the title of every slip (default: the Japanese for\n\"password notice\")"},
+    {"--note", 0, "TEXT", "a note at the foot of every slip, up to 200 bytes\n(default: none)"},
+    {"--paper", 0, "a4|b5|letter", "the paper: A4 (the default), JIS B5 or US Letter"},
+    {"--per-page", 0, "N",
+     "slips on a page, 1 to 20 (default 10: two columns of\n"
+     "five; up to 3 stand in one column); 1 gives each ID a page"},
+    {"--output", 'o', "OUT",
+     "the PDF to write ('-': standard output); OUT is replaced\n"
+     "only when it is complete, and a new OUT is readable by\n"
+     "its owner only"},
+};
+
+constexpr std::string_view kSlipsEpilog =
+    "Example:\n"
+    "  pelqpg slips --per-page 6 -o class1.pdf ids.txt\n";
 
 // An argument as UTF-8; text that is not in the locale's encoding is refused
 // rather than printed as something else.
@@ -127,6 +127,7 @@ int RunSlipsCommand(const Args& args, StdoutWriter&) {
 
 }  // namespace
 
-const Command kSlipsCommand = {"slips", kSlipsHelp, kSlipsOptions, RunSlipsCommand};
+const Command kSlipsCommand = {"slips", "make a PDF of password slips to hand out from an ID list", kSlipsUsage,
+                               kSlipsOptions, kSlipsEpilog, RunSlipsCommand};
 
 }  // namespace pelq::cli

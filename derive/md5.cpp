@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string.h>  // explicit_bzero: a wipe the optimiser may not drop
 
+namespace pelq {
 namespace {
 
 using std::uint32_t;
@@ -197,3 +198,5 @@ void MD5Final(unsigned char digest[16], MD5_CTX* context) {
     // The context held the pass phrase's digest material: leave nothing behind.
     explicit_bzero(context, sizeof *context);
 }
+
+}  // namespace pelq

@@ -2,6 +2,10 @@
 // MD5 message digest (RFC 1321). The caller owns the context.
 #include <cstdint>
 
+// In our namespace: OpenSSL declares a different MD5_CTX of its own, and a
+// program may link both.
+namespace pelq {
+
 struct MD5_CTX {
     std::uint32_t state[4];   // chaining words A, B, C, D
     std::uint32_t count[2];   // message length in bits mod 2^64, low word first
@@ -12,3 +16,5 @@ void MD5Init(MD5_CTX* context);
 void MD5Update(MD5_CTX* context, const unsigned char* input, std::uint32_t inputLen);
 // Writes the 16-byte digest and zeroes every field of the context.
 void MD5Final(unsigned char digest[16], MD5_CTX* context);
+
+}  // namespace pelq

@@ -16,30 +16,63 @@ namespace {
 
 constexpr std::size_t kBlock = kBlockBytes;
 
-// ID block: the ID behind 30 blanks, cut to its last 30 characters. With c
-// characters in the ID that drops the first c of the 30 + c characters: for
-// c <= 30 it leaves 30 - c blanks and the whole ID, otherwise the ID less its
-// first c - 30 characters. Characters are counted from the front, as only
-// there a lead byte can be told from a trail byte.
-struct IdBlock {
-    std::size_t blanks;  // leading blanks
-    std::size_t start;   // first byte of the ID that follows them
-};
-
-IdBlock LayOutId(std::string_view id) {
-    // Below 0x80 no byte leads a double-byte character: one byte, one
-    // character. Most IDs are plain ASCII and skip the count.
+bool IsAscii(std::string_view text) noexcept {
     unsigned char high = 0;
-    for (const char c : id) high |= static_cast<unsigned char>(c);
-    if (high < 0x80) {
-        if (id.size() <= kBlock) return {kBlock - id.size(), 0};
-        return {0, id.size() - kBlock};
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+
+// Fills block[0..size) with the characters of text from `pos` on as they
+// come back from UTF-16 (Cp932FirstChars), then with blanks; a character
+// that would run past the end is cut, as step 3 reads bytes.
+void PutRoundTrip(std::string_view text, std::size_t pos, unsigned char* block, std::size_t size) {
+    std::size_t made = 0;
+    while (made < size && pos < text.size()) {
+        const Cp932Decoded d = DecodeCp932At(text, pos);
+        char bytes[2];
+        const std::size_t n = EncodeCp932(d.unit, bytes);  // every decoded unit has a form
+        for (std::size_t k = 0; k < n && made < size; ++k)
+            block[made++] = static_cast<unsigned char>(bytes[k]);
+        pos += d.length;
+    }
+    std::memset(block + made, ' ', size - made);
+}
+
+// Pass phrase block: the pass phrase followed by 30 blanks, cut to 30
+// characters as they come back from UTF-16; its first 30 bytes. Those are
+// the first 30 bytes of the pass phrase's characters and the blanks: 30
+// characters hold 30 bytes or more, and a lead byte at the end, which takes
+// the first blank with it, comes back as 81 45 as it does alone. Below 0x80
+// every byte is a character that comes back as it is, so most pass phrases
+// skip the round trip.
+void LayOutPassPhrase(std::string_view passPhrase, unsigned char* block) {
+    if (IsAscii(passPhrase)) {
+        const std::size_t n = std::min(passPhrase.size(), kBlock);
+        if (n > 0) std::memcpy(block, passPhrase.data(), n);
+        std::memset(block + n, ' ', kBlock - n);
+        return;
+    }
+    PutRoundTrip(passPhrase, 0, block, kBlock);
+}
+
+// ID block: the ID behind 30 blanks, cut to its last 30 characters as they
+// come back from UTF-16 (Cp932LastChars); its first 30 bytes. The blanks
+// decode on their own, so with c characters in the ID that is 30 - c blanks
+// and the whole ID for c <= 30, else the ID less its first c - 30 characters.
+void LayOutId(std::string_view id, unsigned char* block) {
+    if (IsAscii(id)) {
+        const std::size_t n = std::min(id.size(), kBlock);
+        std::memset(block, ' ', kBlock - n);
+        if (n > 0) std::memcpy(block + kBlock - n, id.data() + id.size() - n, n);
+        return;
     }
     const std::size_t chars = Cp932CharCount(id);
-    if (chars <= kBlock) return {kBlock - chars, 0};
+    const std::size_t blanks = kBlock - std::min(chars, kBlock);
     std::size_t pos = 0;
-    for (std::size_t dropped = 0; dropped < chars - kBlock; ++dropped) pos += Cp932CharLength(id, pos);
-    return {0, pos};
+    for (std::size_t dropped = 0; dropped + kBlock < chars; ++dropped) pos += Cp932CharLength(id, pos);
+    std::memset(block, ' ', blanks);
+    // The kept characters hold at least 30 - blanks bytes: no blank is put behind them.
+    PutRoundTrip(id, pos, block + blanks, kBlock - blanks);
 }
 
 }  // namespace
@@ -54,22 +87,12 @@ Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int lengt
         throw Error(std::string(kMsgNoCharacters));
     }
     const auto n = static_cast<std::size_t>(length);
-    Bytes password(n, '\0');  // allocated first: nothing below can fail
+    Bytes password(n, '\0');  // allocated first: below, only the first use of the CP932 tables can fail
 
-    // Pass phrase block: the pass phrase followed by blanks, cut to 30
-    // characters. Those 30 characters start with the first 30 bytes of the
-    // padded text, and only those bytes are used.
     std::array<unsigned char, kBlock> mixed;
-    const std::size_t passBytes = std::min(passPhrase.size(), kBlock);
-    if (passBytes > 0) std::memcpy(mixed.data(), passPhrase.data(), passBytes);
-    std::fill(mixed.begin() + static_cast<std::ptrdiff_t>(passBytes), mixed.end(), ' ');
-
-    // The last 30 characters of the ID hold at least 30 bytes, so the
-    // 30 - blanks bytes copied lie inside the ID.
-    const IdBlock r = LayOutId(id);
     std::array<unsigned char, kBlock> idBlock;
-    std::fill(idBlock.begin(), idBlock.begin() + static_cast<std::ptrdiff_t>(r.blanks), ' ');
-    if (r.blanks < kBlock) std::memcpy(idBlock.data() + r.blanks, id.data() + r.start, kBlock - r.blanks);
+    LayOutPassPhrase(passPhrase, mixed.data());
+    LayOutId(id, idBlock.data());
     for (std::size_t i = 0; i < kBlock; ++i) mixed[i] = static_cast<unsigned char>(mixed[i] ^ idBlock[i]);
 
     // Work block: the digest of the mixed block, then the digest of that digest.

@@ -5,6 +5,7 @@
 
 namespace pelq {
 
+// Kept word for word: users (and their scripts) have always met this text for a damaged `pass` value.
 inline constexpr std::string_view kMsgUnevenBase64 = "Uneven size in DecodeToStream.";
 
 std::string Base64Encode(std::string_view bytes);

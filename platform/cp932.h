@@ -2,9 +2,16 @@
 // CP932 (Windows Shift-JIS) helpers.
 //
 // Inside the core every text is a CP932 byte string held in std::string
-// (see pelq::Bytes). The conversions below are for the edges only: terminal
-// arguments and output, widget texts, file names. They use glibc iconv.
+// (see pelq::Bytes). The conversions below are for the edges (terminal
+// arguments and output, widget texts, the clipboard, UTF-8 lists, file names)
+// and for the character cuts of the derivation and of the stored pass phrase.
+// Every conversion that has CP932 on one side goes through one pair of tables
+// that converts as Windows does for code page 932 (MultiByteToWideChar and
+// WideCharToMultiByte with default flags): glibc's "CP932" tables, with the
+// few places where glibc and Windows part fixed by explicit tables in
+// cp932.cpp. Other encodings (the locale's) use glibc iconv.
 #include <cstddef>
+#include <cstdint>
 #include <iconv.h>
 #include <optional>
 #include <string>
@@ -35,6 +42,7 @@ constexpr bool IsCp932LeadByte(unsigned char b) noexcept {
 // byte that has a byte after it, else 1. Ill-formed input (a lead byte before
 // a byte that cannot trail, a lead byte at the end) is still split this way,
 // so every byte belongs to exactly one character and nothing is dropped.
+// Windows splits code page 932 the same way when it converts.
 constexpr std::size_t Cp932CharLength(std::string_view text, std::size_t pos) noexcept {
     return IsCp932LeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
 }
@@ -50,9 +58,12 @@ constexpr std::size_t Cp932CharCount(std::string_view text) noexcept {
 inline constexpr const char* kCp932Codeset = "CP932";
 inline constexpr const char* kUtf8Codeset = "UTF-8";
 
-// A conversion between two encodings (glibc iconv) for text that may arrive
-// in pieces: a character cut off at the end of one piece is taken up with
-// the next. A conversion carries state, so it belongs to one thread at a time.
+// A conversion between two encodings for text that may arrive in pieces: a
+// character cut off at the end of one piece is taken up with the next.
+// Between CP932 and UTF-8 (either way) it uses the tables of this file and
+// refuses what has no form in the target or is no character (no default
+// character is put in); every other pair is glibc iconv. A conversion
+// carries state, so it belongs to one thread at a time.
 class Conversion {
 public:
     // Throws SystemError when iconv does not know the pair.
@@ -80,12 +91,58 @@ public:
     void Finish(std::string& out);
 
 private:
-    iconv_t cd_;
+    enum class Route { Iconv, Utf8ToCp932, Cp932ToUtf8 };
+    Route route_ = Route::Iconv;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 // The code point of the well-formed UTF-8 character at the front of `in`;
 // nullopt when the bytes there are ill-formed or end inside a character.
 std::optional<char32_t> Utf8CharAt(std::string_view in);
+
+// Code page 932 as Windows converts it, one character at a time.
+//
+// Decoding takes every byte string. A character is one byte, or a lead byte
+// and the byte after it (Cp932CharLength). Each decodes to one UTF-16 unit:
+// a character that the code page encodes twice (the NEC-selected IBM
+// extensions ED/EE, the NEC row-13 duplicates of row 81, the IBM duplicates
+// in FA) to its one code point; the single bytes 80, A0, FD, FE and FF to
+// U+0080, U+F8F0, U+F8F1, U+F8F2 and U+F8F3; a lead byte before a byte that
+// cannot follow it, a lead byte at the end and an unassigned pair (85 40) to
+// U+30FB KATAKANA MIDDLE DOT, the code page's default character.
+//
+// Encoding gives each code point Windows' form (the IBM extensions in FA-FC,
+// NEC row 13 for the circled numbers and the roman numerals, row 81 for
+// what it shares with NEC row 13). The JIS forms that input methods on Linux
+// type where a Windows keyboard types the CP932 form (U+301C WAVE DASH,
+// U+2212 MINUS SIGN, U+2016, U+2014, U+203E, U+00A5, U+00A2, U+00A3, U+00AC)
+// take the bytes of that CP932 form, so that the same keys give the same
+// bytes on both systems. Characters that Windows would only approximate
+// (é, ß, «) have no form.
+struct Cp932Decoded {
+    char16_t unit = 0;        // the UTF-16 unit
+    std::uint8_t length = 0;  // bytes of the text it comes from, 1 or 2
+    bool character = false;   // false: no character there (U+30FB put in)
+};
+// The character at text[pos] (pos < text.size()).
+Cp932Decoded DecodeCp932At(std::string_view text, std::size_t pos);
+
+// CP932 bytes of one UTF-16 unit: 1 or 2 bytes in out[0..], their number;
+// 0 when the unit has no form (a surrogate half among them).
+std::size_t EncodeCp932(char16_t unit, char out[2]);
+
+// The whole text, decoded as above (every byte string decodes).
+std::u16string Cp932ToUtf16(std::string_view bytes);
+// nullopt when some unit has no CP932 form.
+std::optional<Bytes> Utf16ToCp932(std::u16string_view text);
+
+// The character cuts of the derivation and of the stored pass phrase: the
+// text converted to UTF-16 as above, its first (last) `count` units taken
+// and converted back. Each unit is one character, so this is the text's
+// first (last) `count` characters in Windows' form; text without a byte of
+// 0x80 or more comes out as it went in.
+Bytes Cp932FirstChars(std::string_view text, std::size_t count);
+Bytes Cp932LastChars(std::string_view text, std::size_t count);
 
 // UTF-8 -> CP932. nullopt when some character has no CP932 form
 // (or the input is not valid UTF-8).
@@ -94,14 +151,20 @@ std::optional<Bytes> Utf8ToCp932(std::string_view utf8);
 // UTF-8 -> CP932, each character without a CP932 form becomes '?'.
 Bytes Utf8ToCp932Lossy(std::string_view utf8);
 
-// CP932 -> UTF-8. nullopt when the bytes are not well-formed CP932.
+// CP932 -> UTF-8. nullopt when some bytes are no character (where Windows
+// would put in its default character).
 std::optional<std::string> Cp932ToUtf8(std::string_view bytes);
 
-// CP932 -> UTF-8 for display: bytes that do not decode become U+FFFD.
+// CP932 -> UTF-8 for display and for text made of cells (the grid, the
+// clipboard, a UTF-8 export): what is no character shows as U+30FB, as in
+// Cp932ToUtf16, but a lead byte before a byte that cannot follow it (a
+// blank, a separator, a line end) shows as U+30FB alone and leaves that
+// byte to show, so that no separator or line end after a cut ID is lost.
 std::string Cp932ToUtf8Lossy(std::string_view bytes);
 
 // The same between CP932 and the encoding of the current C locale
-// (LC_CTYPE, as set by setlocale(LC_ALL, "") in the front end).
+// (LC_CTYPE, as set by setlocale(LC_ALL, "") in the front end), by way of
+// UTF-8.
 std::optional<Bytes> LocaleToCp932(std::string_view text);
 std::string Cp932ToLocaleLossy(std::string_view bytes);
 

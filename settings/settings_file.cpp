@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string.h>  // explicit_bzero
 #include <utility>
 
 #include "platform/base64.h"
@@ -42,15 +44,13 @@ fs::path Absolute(const fs::path& p) {
 }  // namespace
 
 Bytes EncodePassPhrase(std::string_view passPhrase) {
-    // Cut or fill to 33 characters, a double-byte character counting as one.
-    Bytes filled;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < passPhrase.size() && chars < kStoredPassChars; ++chars) {
-        const std::size_t n = Cp932CharLength(passPhrase, i);
-        filled.append(passPhrase.substr(i, n));
-        i += n;
-    }
-    filled.append(kStoredPassChars - chars, ' ');
+    // Fill with blanks and cut to 33 characters as they come back from
+    // UTF-16: a double-byte character counts as one, and bytes that are no
+    // character are stored as Windows' default character (81 45).
+    Bytes padded(passPhrase);
+    padded.append(kStoredPassChars, ' ');
+    Bytes filled = Cp932FirstChars(padded, kStoredPassChars);
+    explicit_bzero(padded.data(), padded.size());
     for (char& c : filled) c = static_cast<char>(~static_cast<unsigned char>(c));
     return Base64Encode(filled);
 }
@@ -118,6 +118,14 @@ namespace {
 // writes are applied to that content.
 void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
+    // While the folder is missing so is the file: the settings are judged on
+    // an empty file before the folder (and the lock file in it) is made, so
+    // that a refused save leaves no folder behind.
+    std::optional<PassSettings> beforeFolder;
+    std::error_code ec;
+    if (fs::symlink_status(path.parent_path(), ec).type() == fs::file_type::not_found) {
+        beforeFolder = settingsFor(Bytes{});
+    }
     PrepareSettingsFolder(path);
     AtomicFileWriter writer(path, {.newFileMode = 0600, .lock = true});
     auto writeFailure = [&](const auto& step) {
@@ -131,7 +139,8 @@ void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(con
         }
     };
     Bytes current = writeFailure([&] { return writer.ReadCurrent(kMaxSettingsFileBytes); });
-    const PassSettings s = settingsFor(current);
+    // Another save may have made the file meanwhile.
+    const PassSettings s = beforeFolder && current.empty() ? *std::move(beforeFolder) : settingsFor(current);
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });
     writer.Write(content);
     writer.Commit();

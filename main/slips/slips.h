@@ -52,8 +52,8 @@ struct Slip {
 };
 
 // A grid row's CP932 ID and password as a slip. An ID cut at 30 bytes
-// inside a double-byte character shows U+FFFD in its place, as the UTF-8
-// export does. Throws pelq::Error for a password without a UTF-8 form.
+// inside a double-byte character shows U+30FB in its place, as the grid and
+// the UTF-8 export do. Throws pelq::Error for a password without a UTF-8 form.
 Slip SlipOfRow(std::string_view id, std::string_view password);
 
 // Page size in points (1/72 inch).

@@ -9,7 +9,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 #include "main/slips/ui/slip_output.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"

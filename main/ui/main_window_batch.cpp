@@ -9,9 +9,10 @@
 #include <QMimeData>
 
 
-#include "main/clipboard_text.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/clipboard_text.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
+#include "main/batch/import.h"
 #include "main/slips/ui/slip_output.h"
 #include "main/ui/main_window.h"
 #include "platform/qt/qt_text.h"

@@ -1,6 +1,6 @@
 // The program block: the application, its two windows, the message loop.
-// The program's own options are read before the application exists, so that
-// --version and --help need no display.
+// Every argument is checked before the application exists, so that
+// --version, --help and a wrong command line need no display.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include <QApplication>
-#include <QIcon>
 
 #include "main/ui/main_window.h"
 #include "platform/process.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/app_identity.h"
 #include "platform/qt/translations.h"
 #include "platform/version.h"
 #include "settings/settings_location.h"
@@ -47,10 +47,43 @@ struct StartOptions {
     std::vector<char*> qtArgs;  // argv without our options, for QApplication
 };
 
+// The options QApplication takes (one dash or two), from its documentation
+// and the X11 platform's; Qt reads them only once it has a display.
+struct QtOption {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},     {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},    {"qwindowtitle", true},  {"session", true},
+    {"display", true},      {"geometry", true},           {"title", true},         {"icon", true},
+    {"name", true},         {"style", true},              {"stylesheet", true},    {"reverse", false},
+    {"widgetcount", false}, {"nograb", false},            {"dograb", false},       {"sync", false},
+};
+
+const QtOption* FindQtOption(std::string_view arg) {
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    if (!arg.starts_with('-')) return nullptr;
+    arg.remove_prefix(1);
+    for (const QtOption& option : kQtOptions) {
+        if (option.name == arg) return &option;
+    }
+    return nullptr;
+}
+
+// Qt's options written with their value after '=' (QApplication's own).
+bool IsJoinedQtOption(std::string_view arg) {
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    for (std::string_view prefix : {"-style=", "-stylesheet=", "-qmljsdebugger="}) {
+        if (arg.starts_with(prefix) && arg.size() > prefix.size()) return true;
+    }
+    return false;
+}
+
 StartOptions ReadOptions(int argc, char* argv[]) {
     StartOptions o;
     o.qtArgs.push_back(argv[0]);
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && o.error.empty(); ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
@@ -64,8 +97,18 @@ StartOptions ReadOptions(int argc, char* argv[]) {
             o.ini = argv[++i];
         } else if (arg.starts_with("--ini=")) {
             o.ini = std::string(arg.substr(6));
-        } else {
+        } else if (const QtOption* qt = FindQtOption(arg)) {
             o.qtArgs.push_back(argv[i]);
+            if (!qt->takesValue) continue;
+            if (i + 1 >= argc) {
+                o.error = "option '" + std::string(arg) + "' needs a value";
+                break;
+            }
+            o.qtArgs.push_back(argv[++i]);
+        } else if (IsJoinedQtOption(arg)) {
+            o.qtArgs.push_back(argv[i]);
+        } else {
+            o.error = "unknown argument '" + std::string(arg) + "'";
         }
     }
     if (o.ini && o.ini->empty()) o.error = "option '--ini' needs a value";
@@ -85,17 +128,17 @@ std::filesystem::path SettingsFileInUse(const std::optional<std::filesystem::pat
 int ProgramMain(StartOptions& options) {
     int qtArgc = static_cast<int>(options.qtArgs.size()) - 1;
     QApplication app(qtArgc, options.qtArgs.data());
-    // Qt has taken its own options out; anything left is a mistake.
+    // Qt has taken its own options out; one it left is a mistake too.
     if (qtArgc > 1) {
         std::fprintf(stderr, "Pelq_PG: unknown argument '%s'\ntry 'Pelq_PG --help'\n", options.qtArgs[1]);
         return 2;
     }
     pelq::qt::InstallQtTranslations(app);  // Qt's own texts in Japanese too
-    QApplication::setApplicationName(pelq::qt::FromUtf8(pelq::qt::kApplicationTitle));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelq/icon.xpm")));
+    pelq::qt::SetApplicationIdentity();
 
     TF_Settings settings(SettingsFileInUse(options.ini));  // hidden until opened
     TF_Main main(settings);
+    main.setWindowIcon(QApplication::windowIcon());  // every size, not the form's one picture
     main.show();                // FormShow runs before the window is on the screen
     // Nothing is written at exit: pass.ini changes only through the dialog's OK.
     return QApplication::exec();

@@ -11,7 +11,7 @@
 
 namespace pelq::qt {
 
-// For display: bytes that do not decode show as U+FFFD.
+// For display (Cp932ToUtf8Lossy): bytes that are no character show as U+30FB.
 QString FromCp932(std::string_view bytes);
 
 // nullopt when some character has no CP932 form.

@@ -24,6 +24,7 @@ class TF_Settings : public QDialog {
 
 public:
     static constexpr int kMaxPassBytes = 30;
+    // The limit E_3 has always set on typing; a longer E3 from an edited pass.ini is still used whole.
     static constexpr int kMaxE3Bytes = 64;
 
     // iniPath: the settings file in use, read and written by this dialog only.

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "derive/password.h"
-#include "main/batch.h"
-#include "main/batch_encoding.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/batch_encoding.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::test {
 namespace {
@@ -155,15 +156,7 @@ constexpr const char* kPass = "utf-8 test \x83\x70\x83\x58";
 constexpr int kLength = 10;
 constexpr const char* kChars = "2345678acefghkrsuwxyz";
 
-BatchJob Job(unsigned jobs, std::size_t chunkBytes) {
-    BatchJob job;
-    job.passPhrase = kPass;
-    job.length = kLength;
-    job.useChars = kChars;
-    job.jobs = jobs;
-    job.chunkBytes = chunkBytes;
-    return job;
-}
+constexpr BatchSettings kSettings{kPass, kLength, kChars};
 
 // Every kind of line, in UTF-8: double-byte and half-width characters, blanks
 // to trim, over-long lines that the cut ends inside a double-byte character,
@@ -197,7 +190,7 @@ std::string Cp932Form(const std::string& utf8) {
 }
 
 Bytes ExpectedExport(const Bytes& cp932) {
-    return BuildExportText(DeriveRows(ReadIdList(cp932), kPass, kLength, kChars), "\"", ',');
+    return ExportOf(RowsOf(IdsOf(cp932), kPass, kLength, kChars), "\"", ',');
 }
 
 TEST(Utf8ListBatch, EveryIdGetsThePasswordOfItsCp932Form) {
@@ -207,8 +200,8 @@ TEST(Utf8ListBatch, EveryIdGetsThePasswordOfItsCp932Form) {
         for (const std::size_t chunkBytes : {std::size_t{64}, std::size_t{100}, std::size_t{0}}) {
             SCOPED_TRACE("jobs " + std::to_string(jobs) + ", chunk " + std::to_string(chunkBytes));
             Bytes out;
-            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 3), "ids.txt", 7), Job(jobs, chunkBytes), "\"", ',',
-                           [&out](std::string_view part) { out.append(part); });
+            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 3), "ids.txt", 7), kSettings.Job(jobs, chunkBytes),
+                           "\"", ',', [&out](std::string_view part) { out.append(part); });
             EXPECT_TRUE(out == expected) << "the export differs from that of the CP932 list";
         }
     }
@@ -226,8 +219,8 @@ TEST(Utf8ListBatch, AFailureStopsTheBatchAfterWholeLinesBeforeIt) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         Bytes out;
         try {
-            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 1000), "ids.txt"), Job(jobs, 256), "\"", ',',
-                           [&out](std::string_view part) { out.append(part); });
+            RunExportBatch(Utf8ListInput(PiecesOf(utf8, 1000), "ids.txt"), kSettings.Job(jobs, 256), "\"",
+                           ',', [&out](std::string_view part) { out.append(part); });
             ADD_FAILURE() << "no failure";
         } catch (const ListLineError& e) {
             EXPECT_EQ(e.Line(), kBadLine);
@@ -251,21 +244,21 @@ TEST(Utf8Export, CharSetsWhosePasswordsConvert) {
         {"\xB1\xB2\xB3\xB4", true},         // half-width katakana: one byte each
         {"abc\x83\x70", false},             // a double-byte character's bytes
         {"abc\x82", false},                 // a lead byte alone
-        {"abc\xA0", false},                 // bytes without a character
-        {"abc\x80", false},
-        {"abc\xFD", false},
+        {"abc\xA0", true},                  // single bytes of their own code points
+        {"abc\x80", true},                  // (U+0080, U+F8F0-U+F8F3)
+        {"abc\xFD\xFE\xFF", true},
     };
     for (const Row& row : rows) EXPECT_EQ(CharSetHasUtf8Form(row.chars), row.convertible) << row.chars;
 }
 
-TEST(Utf8Export, LinesConvertAndAnIdCutInsideACharacterEndsInAReplacement) {
+TEST(Utf8Export, LinesConvertAndAnIdCutInsideACharacterEndsInTheDefaultCharacter) {
     EXPECT_EQ(ExportTextToUtf8("\"\x83\x65\x83\x58\x83\x67\",\"pw\"\r\n\xB1\t\x81\x60\r\n"),
               "\"テスト\",\"pw\"\r\nｱ\t～\r\n");
     const Bytes cut(IdOfLine(std::string(29, 'z') + "\x82\xA0"));
     ASSERT_EQ(cut.size(), 30u);
     EXPECT_EQ(ExportTextToUtf8("'" + cut + "','pw'\r\n" + cut + ",pw\r\n" + cut + "\tpw\r\n"),
-              "'" + std::string(29, 'z') + "\uFFFD','pw'\r\n" + std::string(29, 'z') + "\uFFFD,pw\r\n" +
-                  std::string(29, 'z') + "\uFFFD\tpw\r\n");
+              "'" + std::string(29, 'z') + "\u30FB','pw'\r\n" + std::string(29, 'z') + "\u30FB,pw\r\n" +
+                  std::string(29, 'z') + "\u30FB\tpw\r\n");
 }
 
 }  // namespace

@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "derive/password.h"
-#include "main/batch.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/error.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::test {
 namespace {
@@ -34,19 +35,11 @@ constexpr const char* kPass = "chunk test \x83\x70\x83\x58";
 constexpr int kLength = 12;
 constexpr const char* kChars = "2345678acefghkrsuwxyz";
 
-BatchJob Job(unsigned jobs, std::size_t chunkBytes) {
-    BatchJob job;
-    job.passPhrase = kPass;
-    job.length = kLength;
-    job.useChars = kChars;
-    job.jobs = jobs;
-    job.chunkBytes = chunkBytes;
-    return job;
-}
+constexpr BatchSettings kSettings{kPass, kLength, kChars};
 
 // The export of the whole text split in one piece.
 Bytes Expected(const std::string& text) {
-    return BuildExportText(DeriveRows(ReadIdList(text), kPass, kLength, kChars), "\"", '\t');
+    return ExportOf(RowsOf(IdsOf(text), kPass, kLength, kChars), "\"", '\t');
 }
 
 // A descriptor of an unnamed temporary file holding `text`, read from its start.
@@ -181,13 +174,15 @@ TEST_P(BatchEdgeTest, EveryChunkSizeGivesTheOnePieceResult) {
     sizes.push_back(0);  // the default
     for (const std::size_t size : sizes) {
         for (const unsigned jobs : {1u, 4u}) {
-            EXPECT_TRUE(RunOver(c.text, Job(jobs, size), Source::File) == expected)
+            EXPECT_TRUE(RunOver(c.text, kSettings.Job(jobs, size), Source::File) == expected)
                 << "chunk " << size << ", " << jobs << " jobs";
         }
     }
     if (c.sweep) {
-        EXPECT_TRUE(RunOver(c.text, Job(4, 64), Source::PipeInPieces, 1) == expected) << "one byte a read";
-        EXPECT_TRUE(RunOver(c.text, Job(1, 67), Source::PipeInPieces, 5) == expected) << "short reads";
+        EXPECT_TRUE(RunOver(c.text, kSettings.Job(4, 64), Source::PipeInPieces, 1) == expected)
+            << "one byte a read";
+        EXPECT_TRUE(RunOver(c.text, kSettings.Job(1, 67), Source::PipeInPieces, 5) == expected)
+            << "short reads";
     }
 }
 
@@ -198,7 +193,7 @@ TEST_F(BatchRunTest, ChunkSizesBelowTheMinimumAreRaised) {
     const std::string text = NumberedLines(40, "\r\n") + "x" + Repeat(" ", 200) + "y\r\n";
     const Bytes expected = Expected(text);
     for (const std::size_t size : {1u, 2u, 31u, 32u, 33u}) {
-        EXPECT_TRUE(RunOver(text, Job(3, size), Source::File) == expected) << "chunk " << size;
+        EXPECT_TRUE(RunOver(text, kSettings.Job(3, size), Source::File) == expected) << "chunk " << size;
     }
 }
 
@@ -216,7 +211,7 @@ TEST_F(BatchRunTest, RandomTextsGiveTheOnePieceResult) {
         const std::size_t chunk = 64 + rng() % 128;
         const unsigned jobs = 1 + rng() % 4;
         const Source source = rng() % 2 == 0 ? Source::File : Source::PipeInPieces;
-        EXPECT_TRUE(RunOver(text, Job(jobs, chunk), source, 1 + rng() % 40) == Expected(text))
+        EXPECT_TRUE(RunOver(text, kSettings.Job(jobs, chunk), source, 1 + rng() % 40) == Expected(text))
             << "round " << round << ": chunk " << chunk << ", " << jobs << " jobs";
     }
 }
@@ -226,8 +221,9 @@ TEST_F(BatchRunTest, LongListThroughFewThreadsKeepsItsOrder) {
     const std::string text = NumberedLines(50000, "\r\n") + NumberedLines(50000, "\r") + NumberedLines(50000, "\n");
     const Bytes expected = Expected(text);
     for (const unsigned jobs : {1u, 2u, 7u}) {
-        EXPECT_TRUE(RunOver(text, Job(jobs, 1000), Source::File) == expected) << jobs << " jobs";
-        EXPECT_TRUE(RunOver(text, Job(jobs, 0), Source::File) == expected) << jobs << " jobs, default chunk";
+        EXPECT_TRUE(RunOver(text, kSettings.Job(jobs, 1000), Source::File) == expected) << jobs << " jobs";
+        EXPECT_TRUE(RunOver(text, kSettings.Job(jobs, 0), Source::File) == expected)
+            << jobs << " jobs, default chunk";
     }
 }
 
@@ -241,7 +237,8 @@ TEST_F(BatchRunTest, SinkFailureStopsTheBatchAndReachesTheCaller) {
         const Sink sink = [&calls](std::string_view) {
             if (++calls == 3) throw std::runtime_error("disk full");
         };
-        EXPECT_THROW(RunExportBatch(ReadFromFd(file.fd, "cannot read ids.txt"), Job(jobs, 512), "\"", '\t', sink),
+        EXPECT_THROW(RunExportBatch(ReadFromFd(file.fd, "cannot read ids.txt"), kSettings.Job(jobs, 512),
+                                    "\"", '\t', sink),
                      std::runtime_error)
             << jobs << " jobs";
         EXPECT_EQ(calls, 3) << jobs << " jobs: the sink was called after it failed";
@@ -251,7 +248,7 @@ TEST_F(BatchRunTest, SinkFailureStopsTheBatchAndReachesTheCaller) {
 TEST_F(BatchRunTest, DerivationFailureReachesTheCaller) {
     const std::string text = NumberedLines(5000, "\n");
     for (const unsigned jobs : {1u, 4u}) {
-        BatchJob job = Job(jobs, 256);
+        BatchJob job = kSettings.Job(jobs, 256);
         job.length = kMaxPasswordLength + 1;
         EXPECT_THROW(RunOver(text, job, Source::File), Error) << jobs << " jobs";
     }
@@ -263,7 +260,7 @@ TEST_F(BatchRunTest, ReadFailureNamesTheInput) {
     ASSERT_GE(folder.fd, 0);
     for (const unsigned jobs : {1u, 4u}) {
         try {
-            RunExportBatch(ReadFromFd(folder.fd, "cannot read the-list.txt"), Job(jobs, 0), "", ',',
+            RunExportBatch(ReadFromFd(folder.fd, "cannot read the-list.txt"), kSettings.Job(jobs, 0), "", ',',
                            [](std::string_view) {});
             ADD_FAILURE() << "no error with " << jobs << " jobs";
         } catch (const Error& e) {

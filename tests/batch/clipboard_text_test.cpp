@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "main/clipboard_text.h"
+#include "main/batch/clipboard_text.h"
 
 namespace pelq {
 namespace {

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "main/export.h"
+#include "main/batch/export.h"
 #include "platform/error.h"
+#include "tests/support/batch_expect.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -53,11 +54,16 @@ const LineCase kLineCases[] = {
     {"NoRows", QuoteMode::DoubleQuote, ',', {}, ""},
 };
 
-class ExportTextTest : public ::testing::TestWithParam<LineCase> {};
+class ExportTextTest : public ::testing::TestWithParam<LineCase> {
+protected:
+    test::TempDir dir_;
+};
 
-TEST_P(ExportTextTest, BuildsExactBytes) {
+TEST_P(ExportTextTest, FileHoldsExactBytes) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(BuildExportText(c.rows, QuoteFor(c.quote), c.separator), c.text);
+    const auto path = dir_ / "out.csv";
+    WriteExportFile(path, c.rows, QuoteFor(c.quote), c.separator);
+    EXPECT_EQ(ReadBytes(path), c.text);
 }
 
 TEST_P(ExportTextTest, AppendedLinesMakeTheSameText) {
@@ -148,7 +154,7 @@ protected:
 TEST_F(WriteExportTest, NewFileHoldsTheTextAndIsOwnerOnly) {
     const auto path = dir_ / "out.csv";
     WriteExportFile(path, rows_, "\"", ',');
-    EXPECT_EQ(ReadBytes(path), BuildExportText(rows_, "\"", ','));
+    EXPECT_EQ(ReadBytes(path), "\"UserID1\",\"pw1\"\r\n\"\",\"\"\r\n\"UserID3\",\"pw3\"\r\n");
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.csv"});  // no temporary left behind
 }
@@ -165,7 +171,7 @@ TEST_F(WriteExportTest, ManyRowsAreAllWritten) {
     for (int i = 0; i < 50000; ++i) many.push_back({"ID" + std::to_string(i), "p" + std::to_string(i)});
     const auto path = dir_ / "many.csv";
     WriteExportFile(path, many, "'", ',');
-    EXPECT_EQ(ReadBytes(path), BuildExportText(many, "'", ','));
+    EXPECT_EQ(ReadBytes(path), test::ExportOf(many, "'", ','));
 }
 
 TEST_F(WriteExportTest, TargetThatIsAFolderFailsAndStaysAsItWas) {

@@ -1,5 +1,6 @@
 // Reading ID lists: line ends, the first NUL, trimming and the 30-byte cut,
-// and the streaming splitter against the whole-text result.
+// the streaming splitter against the whole-text result, and the rows the
+// engine and the desktop import make of a list.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +10,11 @@
 
 #include "derive/kigou.h"
 #include "derive/password.h"
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
+#include "main/batch/import.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "tests/support/batch_expect.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -19,6 +22,7 @@ namespace {
 
 using namespace std::string_literals;
 using Ids = std::vector<Bytes>;
+using test::TextInput;
 
 // The line rule written out as plainly as possible, to compare against.
 Ids ReferenceSplit(std::string_view d) {
@@ -93,8 +97,17 @@ const SplitCase kSplitCases[] = {
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
+// The IDs of the rows the batch engine makes of a whole text.
+Ids EngineIds(std::string_view text) {
+    Ids ids;
+    const BatchJob job = test::BatchSettings{"split test", 8, "abc"}.Job();
+    for (const IdRow& row : RunRowBatch(TextInput(text), job, text.size())) ids.push_back(row.id);
+    return ids;
+}
+
 TEST_P(SplitTest, WholeTextGivesTheLinesIds) {
-    EXPECT_EQ(ReadIdList(GetParam().data), GetParam().ids);
+    EXPECT_EQ(SplitInPieces(GetParam().data, {}), GetParam().ids);
+    EXPECT_EQ(EngineIds(GetParam().data), GetParam().ids);
     EXPECT_EQ(ReferenceSplit(GetParam().data), GetParam().ids);
 }
 
@@ -115,13 +128,13 @@ TEST_P(SplitTest, ByteByByteFeedingGivesTheSameIds) {
 INSTANTIATE_TEST_SUITE_P(LineEnds, SplitTest, ::testing::ValuesIn(kSplitCases),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
-TEST(IdListSplitter, DoneOnlyAfterNul) {
+TEST(IdListSplitter, NothingAfterNulCounts) {
     IdListSplitter splitter;
     Ids out;
     splitter.Feed("A\r\nB", out);
-    EXPECT_FALSE(splitter.Done());
+    EXPECT_EQ(out, (Ids{"A"}));
     splitter.Feed("\0C\n"s, out);
-    EXPECT_TRUE(splitter.Done());
+    EXPECT_EQ(out, (Ids{"A", "B"}));
     splitter.Feed("D\n", out);  // ignored: the text has ended
     splitter.Finish(out);
     EXPECT_EQ(out, (Ids{"A", "B"}));
@@ -230,9 +243,13 @@ INSTANTIATE_TEST_SUITE_P(Ids, TrimTest, ::testing::ValuesIn(kTrimCases),
 const Bytes kPass = "batch-test-pass";
 const Bytes kChars = "2345678acefghkrsuwxyz";
 
-TEST(DeriveRows, EmptyIdGetsEmptyPasswordAndOthersTheirDerivation) {
-    const Ids ids{"UserID1", "", "UserID2", "UserID1"};
-    const std::vector<IdRow> rows = DeriveRows(ids, kPass, 8, kChars);
+BatchJob RowJob(int length, std::string_view chars) {
+    return test::BatchSettings{kPass, length, chars}.Job();
+}
+
+TEST(RowBatch, EmptyIdGetsEmptyPasswordAndOthersTheirDerivation) {
+    const std::vector<IdRow> rows =
+        RunRowBatch(TextInput("UserID1\r\n\r\nUserID2\nUserID1"), RowJob(8, kChars));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (IdRow{"UserID1", DerivePassword(kPass, "UserID1", 8, kChars)}));
     EXPECT_EQ(rows[1], IdRow{});
@@ -241,9 +258,9 @@ TEST(DeriveRows, EmptyIdGetsEmptyPasswordAndOthersTheirDerivation) {
     EXPECT_EQ(rows[0].password.size(), 8u);
 }
 
-TEST(DeriveRows, EmptyIdsNeedNoCharacterSet) {
+TEST(RowBatch, EmptyIdsNeedNoCharacterSet) {
     // An empty ID is never derived, so an empty set cannot fail on it.
-    const std::vector<IdRow> rows = DeriveRows(Ids{"", ""}, kPass, 8, "");
+    const std::vector<IdRow> rows = RunRowBatch(TextInput("\n \t\r\n"), RowJob(8, ""));
     EXPECT_EQ(rows, (std::vector<IdRow>{IdRow{}, IdRow{}}));
 }
 
@@ -256,7 +273,11 @@ TEST_F(ImportTest, ReadsTrimsCutsAndDerivesEveryLine) {
     const std::string content = " UserID1\r\n\r\n" + k40 + "\nUser\0rest"s;
     const auto path = dir_.Put("ids.txt", content);
     const std::vector<IdRow> rows = ImportIdFile(path, kPass, 10, kChars);
-    EXPECT_EQ(rows, DeriveRows(Ids{"UserID1", "", k40.substr(0, 30), "User"}, kPass, 10, kChars));
+    EXPECT_EQ(rows,
+              (std::vector<IdRow>{{"UserID1", DerivePassword(kPass, "UserID1", 10, kChars)},
+                                  {},
+                                  {k40.substr(0, 30), DerivePassword(kPass, k40.substr(0, 30), 10, kChars)},
+                                  {"User", DerivePassword(kPass, "User", 10, kChars)}}));
 }
 
 TEST_F(ImportTest, FileWithoutLinesGivesNoRows) {

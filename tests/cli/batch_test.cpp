@@ -9,24 +9,26 @@
 #include <string>
 
 #include "derive/password.h"
-#include "main/batch_encoding.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch_encoding.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/cp932.h"
 #include "tests/cli/pelqpg_fixture.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::test {
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, UsageTest,
-    ::testing::Values(
-        UsageCase{"BatchWithoutFile", {"batch", "--ini", "INI"}, "no ID file"},
-        UsageCase{"BatchWithTwoFiles", {"batch", "--ini", "INI", "a", "b"}, "more than one"},
-        UsageCase{"BadQuote", {"batch", "--ini", "INI", "--quote", "triple", "-"}, "--quote"},
-        UsageCase{"JobsZero", {"batch", "--ini", "INI", "--jobs", "0", "-"}, "--jobs"},
-        UsageCase{"JobsNotANumber", {"batch", "--ini", "INI", "--jobs=many", "-"}, "--jobs"},
-        UsageCase{"BadEncoding", {"batch", "--ini", "INI", "--encoding", "utf8", "-"}, "--encoding takes cp932 or utf-8"}),
+    ::testing::Values(UsageCase{"BatchWithoutFile", {"batch", "--ini", "INI"}, "no ID file"},
+                      UsageCase{"BatchWithTwoFiles", {"batch", "--ini", "INI", "a", "b"}, "more than one"},
+                      UsageCase{"BadQuote", {"batch", "--ini", "INI", "--quote", "triple", "-"}, "--quote"},
+                      UsageCase{"JobsZero", {"batch", "--ini", "INI", "--jobs", "0", "-"}, "--jobs"},
+                      UsageCase{"JobsNotANumber", {"batch", "--ini", "INI", "--jobs=many", "-"}, "--jobs"},
+                      UsageCase{"BadEncoding",
+                                {"batch", "--ini", "INI", "--encoding", "utf8", "-"},
+                                "--encoding takes cp932 or utf-8"}),
     UsageCaseName);
 
 std::string GeneratedList(int lines) {
@@ -36,15 +38,15 @@ std::string GeneratedList(int lines) {
     std::string list;
     for (int i = 0; i < lines; ++i) {
         switch (i % 9) {
-            case 0: list += "UserID" + std::to_string(i); break;
-            case 1: list += "  \tpadded" + std::to_string(i) + " \t"; break;
-            case 2: break;
-            case 3: list += "a-line-much-longer-than-thirty-bytes-" + std::to_string(i); break;
-            case 4: list += "\x83\x65\x83\x58\x83\x67" + std::to_string(i); break;
-            case 5: list += "\"quoted\",field" + std::to_string(i); break;
-            case 6: list += "UserID" + std::to_string(i - 6); break;
-            case 7: list += std::string(29, 'z') + "\x82\xA0"; break;
-            default: list += std::to_string(i * 7919); break;
+        case 0: list += "UserID" + std::to_string(i); break;
+        case 1: list += "  \tpadded" + std::to_string(i) + " \t"; break;
+        case 2: break;
+        case 3: list += "a-line-much-longer-than-thirty-bytes-" + std::to_string(i); break;
+        case 4: list += "\x83\x65\x83\x58\x83\x67" + std::to_string(i); break;
+        case 5: list += "\"quoted\",field" + std::to_string(i); break;
+        case 6: list += "UserID" + std::to_string(i - 6); break;
+        case 7: list += std::string(29, 'z') + "\x82\xA0"; break;
+        default: list += std::to_string(i * 7919); break;
         }
         list += kEnds[i % 4];
     }
@@ -56,7 +58,7 @@ protected:
     void SetUp() override { SetOrFail(kPass, {"len=12", "quote=1"}); }
 
     static Bytes Expected(const std::string& list, std::string_view quote, char separator) {
-        return BuildExportText(DeriveRows(ReadIdList(list), kPass, 12, kOriginal), quote, separator);
+        return ExportOf(RowsOf(IdsOf(list), kPass, 12, kOriginal), quote, separator);
     }
 
     static constexpr const char* kPass = "batch test pass";
@@ -130,7 +132,8 @@ TEST_F(BatchTest, StandardOutputAsTheOutputIsWrittenAsItStands) {
         RunOptions options;
         options.stdoutPath = log.string();
         options.stdoutAppends = true;
-        const RunResult r = RunPelqpg({"batch", "--ini", Ini(), "-o", out, (dir_ / "ids.txt").string()}, options);
+        const RunResult r =
+            RunPelqpg({"batch", "--ini", Ini(), "-o", out, (dir_ / "ids.txt").string()}, options);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadBytes(log), "log line\n" + Expected(list, "", ','));
     }
@@ -164,13 +167,13 @@ TEST_F(BatchTest, JobCountsGiveIdenticalOutput) {
     const Bytes expected = Expected(list, "\"", '\t');
     for (const char* jobs : {"1", "2", "4"}) {
         const auto out = dir_ / (std::string("out") + jobs + ".tab");
-        const RunResult r =
-            Run({"batch", "--ini", Ini(), "--jobs", jobs, "--quote", "double", "-o", out.string(), (dir_ / "ids.txt").string()});
+        const RunResult r = Run({"batch", "--ini", Ini(), "--jobs", jobs, "--quote", "double", "-o",
+                                 out.string(), (dir_ / "ids.txt").string()});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(ReadBytes(out) == expected) << "--jobs " << jobs << " differs";
     }
-    const RunResult piped = Run({"batch", "--ini", Ini(), "--jobs", "4", "--quote", "double", "--tab", "-"},
-                                Input(list));
+    const RunResult piped =
+        Run({"batch", "--ini", Ini(), "--jobs", "4", "--quote", "double", "--tab", "-"}, Input(list));
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(piped.out == expected) << "standard input and output differ";
 }
@@ -235,13 +238,13 @@ std::string Utf8List(int lines) {
     for (int i = 0; i < lines; ++i) {
         const std::string n = std::to_string(i);
         switch (i % 7) {
-            case 0: list += "テスト" + n; break;
-            case 1: list += " \t利用者" + n + "\u3000\t"; break;
-            case 2: break;
-            case 3: list += std::string(29, 'u') + "あ" + n; break;
-            case 4: list += "ｶﾀｶﾅ" + n; break;
-            case 5: list += "UserID" + n; break;
-            default: list += "\"ＩＤ\",〜" + n; break;
+        case 0: list += "テスト" + n; break;
+        case 1: list += " \t利用者" + n + "\u3000\t"; break;
+        case 2: break;
+        case 3: list += std::string(29, 'u') + "あ" + n; break;
+        case 4: list += "ｶﾀｶﾅ" + n; break;
+        case 5: list += "UserID" + n; break;
+        default: list += "\"ＩＤ\",〜" + n; break;
         }
         list += kEnds[i % 4];
     }
@@ -261,7 +264,8 @@ TEST_F(BatchTest, Utf8ListGivesThePasswordsOfItsCp932Form) {
     const std::string expected = Cp932ToUtf8Lossy(ReadBytes(cpOut));
 
     const auto utfOut = dir_ / "utf8.csv";
-    r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", utfOut.string(), (dir_ / "ids-utf8.txt").string()});
+    r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", utfOut.string(),
+             (dir_ / "ids-utf8.txt").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(ReadBytes(utfOut) == expected) << "the UTF-8 export differs from that of the CP932 list";
 
@@ -270,12 +274,17 @@ TEST_F(BatchTest, Utf8ListGivesThePasswordsOfItsCp932Form) {
     EXPECT_TRUE(r.out == expected) << "standard input and output differ";
 
     // The output is UTF-8 text: the first ID as it was, its password that of
-    // its CP932 bytes; an ID cut inside a character ends in U+FFFD.
-    EXPECT_TRUE(expected.starts_with("テスト0," + DerivePassword(kPass, "\x83\x65\x83\x58\x83\x67" "0", 12, kOriginal) +
+    // its CP932 bytes; an ID cut inside a character ends in U+30FB.
+    EXPECT_TRUE(expected.starts_with("テスト0," +
+                                     DerivePassword(kPass,
+                                                    "\x83\x65\x83\x58\x83\x67"
+                                                    "0",
+                                                    12, kOriginal) +
                                      "\r\n利用者1\u3000,"))
         << expected.substr(0, 80);
-    EXPECT_TRUE(Contains(expected, std::string(29, 'u') + "\uFFFD," +
-                                       DerivePassword(kPass, std::string(29, 'u') + "\x82", 12, kOriginal) + "\r\n"));
+    EXPECT_TRUE(Contains(expected, std::string(29, 'u') + "\u30FB," +
+                                       DerivePassword(kPass, std::string(29, 'u') + "\x82", 12, kOriginal) +
+                                       "\r\n"));
 }
 
 TEST_F(BatchTest, Cp932IsTheDefaultAndTakesTheBytesAsTheyStand) {
@@ -283,7 +292,8 @@ TEST_F(BatchTest, Cp932IsTheDefaultAndTakesTheBytesAsTheyStand) {
     const std::string list = kBom + GeneratedList(40) + "\xFF\xFE\r\n";
     WriteBytes(dir_ / "ids.txt", list);
     const RunResult plain = Run({"batch", "--ini", Ini(), (dir_ / "ids.txt").string()});
-    const RunResult named = Run({"batch", "--ini", Ini(), "--encoding", "cp932", (dir_ / "ids.txt").string()});
+    const RunResult named =
+        Run({"batch", "--ini", Ini(), "--encoding", "cp932", (dir_ / "ids.txt").string()});
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(plain.out, Expected(list, "", ','));
@@ -307,7 +317,8 @@ TEST_P(Utf8FailureTest, NamesTheLineAndWritesNothing) {
     const auto out = dir_ / "out.csv";
     WriteBytes(out, "old export\r\n");
     const auto before = dir_.Names();
-    RunResult r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", out.string(), (dir_ / "ids.txt").string()});
+    RunResult r = Run(
+        {"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", out.string(), (dir_ / "ids.txt").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "ids.txt の " + c.lineAndMessage)) << r.err;
     EXPECT_EQ(ReadBytes(out), "old export\r\n");
@@ -323,10 +334,12 @@ TEST_P(Utf8FailureTest, NamesTheLineAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, Utf8FailureTest,
-    ::testing::Values(
-        Utf8FailureCase{"NoCp932Form", "ok\r\nテスト\r\ncaf\xC3\xA9\r\nok\r\n", "3" + std::string(kMsgLineNotCp932) + " (U+00E9)"},
-        Utf8FailureCase{"NotUtf8", "a\n\n\x83\x65\x83\x58\n", "3" + std::string(kMsgLineNotUtf8)},
-        Utf8FailureCase{"BomInsideTheList", kBom + "a\r\n" + kBom + "b\r\n", "2" + std::string(kMsgLineNotCp932) + " (U+FEFF)"}),
+    ::testing::Values(Utf8FailureCase{"NoCp932Form", "ok\r\nテスト\r\ncaf\xC3\xA9\r\nok\r\n",
+                                      "3" + std::string(kMsgLineNotCp932) + " (U+00E9)"},
+                      Utf8FailureCase{"NotUtf8", "a\n\n\x83\x65\x83\x58\n",
+                                      "3" + std::string(kMsgLineNotUtf8)},
+                      Utf8FailureCase{"BomInsideTheList", kBom + "a\r\n" + kBom + "b\r\n",
+                                      "2" + std::string(kMsgLineNotCp932) + " (U+FEFF)"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(BatchTest, Utf8RefusesACharacterSetOfDoubleByteCharacters) {
@@ -335,7 +348,8 @@ TEST_F(BatchTest, Utf8RefusesACharacterSetOfDoubleByteCharacters) {
     SetOrFail(kPass, {"r=3", "E3=パスワードab"});
     WriteBytes(dir_ / "ids.txt", "UserID1\r\n");
     const auto out = dir_ / "out.csv";
-    RunResult r = Run({"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", out.string(), (dir_ / "ids.txt").string()});
+    RunResult r = Run(
+        {"batch", "--ini", Ini(), "--encoding", "utf-8", "-o", out.string(), (dir_ / "ids.txt").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "--encoding cp932")) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -343,7 +357,6 @@ TEST_F(BatchTest, Utf8RefusesACharacterSetOfDoubleByteCharacters) {
     r = Run({"batch", "--ini", Ini(), "-o", out.string(), (dir_ / "ids.txt").string()});
     EXPECT_EQ(r.status, 0) << r.err;
 }
-
 
 }  // namespace
 }  // namespace pelq::test

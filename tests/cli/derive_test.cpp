@@ -13,16 +13,16 @@ namespace {
 
 class DeriveTest : public PelqpgTest {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Derive, UsageTest,
-    ::testing::Values(
-        UsageCase{"DeriveWithoutIds", {"derive", "--ini", "INI"}, "no ID"}),
-    UsageCaseName);
+INSTANTIATE_TEST_SUITE_P(Derive, UsageTest,
+                         ::testing::Values(UsageCase{
+                             "DeriveWithoutIds", {"derive", "--ini", "INI"}, "no ID"}),
+                         UsageCaseName);
 
 TEST_F(DeriveTest, PrintsOnePasswordPerIdInOrder) {
     SetOrFail("derive test pass", {"len=10"});
     const std::string longId = "an-id-that-is-much-longer-than-thirty-bytes";
-    const RunResult r = Run({"derive", "--ini", Ini(), "UserID2", "UserID1", "", " UserID1", "UserID1 ", longId});
+    const RunResult r =
+        Run({"derive", "--ini", Ini(), "UserID2", "UserID1", "", " UserID1", "UserID1 ", longId});
     ASSERT_EQ(r.status, 0) << r.err;
     auto pw = [](const Bytes& id) { return DerivePassword("derive test pass", id, 10, kOriginal); };
     EXPECT_EQ(r.out, pw("UserID2") + "\n" + pw("UserID1") + "\n" + "\n" + pw(" UserID1") + "\n" +
@@ -71,7 +71,6 @@ TEST_F(DeriveTest, EmptyCharacterSetFromAnEditedFileFails) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("pelqpg: ")) << r.err;
 }
-
 
 }  // namespace
 }  // namespace pelq::test

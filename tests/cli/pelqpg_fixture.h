@@ -17,7 +17,9 @@ namespace pelq::test {
 
 using Strings = std::vector<std::string>;
 
-inline bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+inline bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The character set of mode 1 without symbols: the default settings'.
 inline const Bytes kOriginal = "2345678acefghkrsuwxyz";

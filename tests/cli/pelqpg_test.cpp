@@ -64,14 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Program, UsageTest,
-    ::testing::Values(
-        UsageCase{"NoCommand", {}, "no command"},
-        UsageCase{"UnknownCommand", {"generate"}, "unknown command (commands: derive, settings, batch, slips, help)"},
-        UsageCase{"HelpOfUnknownCommand", {"help", "generate"}, "unknown command"},
-        UsageCase{"UnknownOption", {"derive", "--ini", "INI", "--fast", "a"}, "unknown option (options of derive: --ini, --help)"},
-        UsageCase{"OptionBeforeCommand", {"--ini", "INI", "derive", "a"}, "unknown option (before the command: --help, --version)"},
-        UsageCase{"IniWithoutValue", {"derive", "a", "--ini"}, "'--ini' needs a value"},
-        UsageCase{"FlagWithValue", {"batch", "--tab=1", "x"}, "takes no value"}),
+    ::testing::Values(UsageCase{"NoCommand", {}, "no command"},
+                      UsageCase{"UnknownCommand",
+                                {"generate"},
+                                "unknown command (commands: derive, settings, batch, slips, help)"},
+                      UsageCase{"HelpOfUnknownCommand", {"help", "generate"}, "unknown command"},
+                      UsageCase{"UnknownOption",
+                                {"derive", "--ini", "INI", "--fast", "a"},
+                                "unknown option (options of derive: --ini, --help)"},
+                      UsageCase{"OptionBeforeCommand",
+                                {"--ini", "INI", "derive", "a"},
+                                "unknown option (before the command: --help, --version)"},
+                      UsageCase{"IniWithoutValue", {"derive", "a", "--ini"}, "'--ini' needs a value"},
+                      UsageCase{"FlagWithValue", {"batch", "--tab=1", "x"}, "takes no value"}),
     UsageCaseName);
 
 // ---- factory pass phrase and no pass phrase
@@ -95,7 +100,8 @@ TEST_F(PelqpgTest, FactoryPassPhraseWarnsButGoesOn) {
     const RunResult batch = Run({"batch", "--ini", Ini(), "-"}, Input("UserID1\n"));
     EXPECT_EQ(batch.status, 0) << batch.err;
     EXPECT_TRUE(Contains(batch.err, firstLine)) << batch.err;
-    EXPECT_EQ(batch.out, "UserID1," + DerivePassword("Factory", "UserID1", 8, BuildCharSet(CharSetChoice{})) + "\r\n");
+    EXPECT_EQ(batch.out,
+              "UserID1," + DerivePassword("Factory", "UserID1", 8, BuildCharSet(CharSetChoice{})) + "\r\n");
 
     // Changing another key of a factory file warns again, as the dialog's OK does.
     const RunResult len = Run({"settings", "--ini", Ini(), "--set", "len=9"});
@@ -118,13 +124,13 @@ TEST_F(PelqpgTest, DeriveAndBatchRefuseWithoutPassPhrase) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-
 // ---- write failures on standard output
 
 TEST_F(PelqpgTest, FullDiskOnStdoutFails) {
     SetOrFail("derive test pass");
-    for (const Strings& args : {Strings{"derive", "--ini", Ini(), "UserID1"}, Strings{"settings", "--ini", Ini()},
-                                Strings{"batch", "--ini", Ini(), "-"}, Strings{"--help"}}) {
+    for (const Strings& args :
+         {Strings{"derive", "--ini", Ini(), "UserID1"}, Strings{"settings", "--ini", Ini()},
+          Strings{"batch", "--ini", Ini(), "-"}, Strings{"--help"}}) {
         RunOptions options = Input("UserID1\n");
         options.stdoutPath = "/dev/full";
         const RunResult r = Run(args, options);
@@ -139,7 +145,8 @@ TEST_F(PelqpgTest, ClosedPipeOnStdoutFailsInsteadOfDying) {
     for (int i = 0; i < 20000; ++i) list += "UserID" + std::to_string(i) + "\n";
     RunOptions options = Input(list);
     options.stdoutClosedPipe = true;
-    for (const Strings& args : {Strings{"batch", "--ini", Ini(), "-"}, Strings{"derive", "--ini", Ini(), "a"}}) {
+    for (const Strings& args :
+         {Strings{"batch", "--ini", Ini(), "-"}, Strings{"derive", "--ini", Ini(), "a"}}) {
         const RunResult r = Run(args, options);
         EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
         EXPECT_TRUE(Contains(r.err, "standard output")) << r.err;

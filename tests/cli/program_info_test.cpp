@@ -73,6 +73,26 @@ TEST(DesktopProgram, IniWithoutAValueIsAWrongCommandLine) {
         EXPECT_EQ(r.out, "");
     }
 }
+
+// Without a display: every argument is judged before Qt would need one.
+TEST(DesktopProgram, AnArgumentNeitherItNorQtKnowsIsAWrongCommandLine) {
+    struct Case {
+        Strings args;
+        const char* said;
+    };
+    for (const Case& c : {Case{{"--bogus"}, "unknown argument '--bogus'"},
+                          Case{{"ids.txt"}, "unknown argument 'ids.txt'"},
+                          Case{{"--ini", "key.ini", "-bogus"}, "unknown argument '-bogus'"},
+                          Case{{"-style=fusion", "--nonsense"}, "unknown argument '--nonsense'"},
+                          Case{{"-platform"}, "option '-platform' needs a value"},
+                          Case{{"--style"}, "option '--style' needs a value"}}) {
+        const RunResult r = RunProgram(PELQ_PG_PATH, c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back() << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+        EXPECT_TRUE(Contains(r.err, "try 'Pelq_PG --help'")) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
 #endif
 
 // ---- settings --path ----

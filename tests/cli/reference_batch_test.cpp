@@ -1,10 +1,7 @@
-// pelqpg batch against bench/reference_batch.c, a plain single-pass C
+// pelqpg batch against tests/support/reference_batch.c, a plain single-pass C
 // program over OpenSSL's MD5 that shares no code with ours, on a few thousand
 // random lines: the two outputs must be the same bytes.
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -21,26 +18,6 @@
 
 namespace pelq::test {
 namespace {
-
-// Runs reference_batch with `args`; its output goes to the file named last.
-int RunReference(const std::vector<std::string>& args) {
-    std::vector<std::string> store{REFERENCE_BATCH_PATH};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Lines of every kind the list rule treats: plain and padded IDs, blank and
 // empty lines, IDs of more than 30 bytes, double-byte and half-width
@@ -96,7 +73,8 @@ TEST_P(ReferenceBatchTest, WritesTheSameBytesAsTheReferenceProgram) {
     std::vector<std::string> args{"-q", c.quote};
     if (c.tab) args.push_back("-t");
     args.insert(args.end(), {c.pass, std::to_string(c.length), c.chars, list.string(), expected.string()});
-    ASSERT_EQ(RunReference(args), 0);
+    const RunResult ref = RunProgram(REFERENCE_BATCH_PATH, args);
+    ASSERT_EQ(ref.status, 0) << ref.err;
 
     std::vector<std::string> batch{"batch", "--ini", (dir / "pass.ini").string(), "--quote", c.quote, "--jobs", c.jobs};
     batch.push_back(c.tab ? "--tab" : "--comma");

@@ -18,9 +18,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"SetWithoutPairs", {"settings", "--ini", "INI", "--set"}, "KEY=VALUE"},
         UsageCase{"SetWithoutEquals", {"settings", "--ini", "INI", "--set", "len"}, "KEY=VALUE"},
-        UsageCase{"SetUnknownKey", {"settings", "--ini", "INI", "--set", "length=8"}, "unknown settings key (keys: len, quote, r, C1, C21, C22, C23, C24, E3)"},
+        UsageCase{"SetUnknownKey",
+                  {"settings", "--ini", "INI", "--set", "length=8"},
+                  "unknown settings key (keys: len, quote, r, C1, C21, C22, C23, C24, E3)"},
         UsageCase{"SetPassRefused", {"settings", "--ini", "INI", "--set", "pass=abcdefgh"}, "--pass-stdin"},
-        UsageCase{"SetPassAnyCaseRefused", {"settings", "--ini", "INI", "--set", "PASS=abcdefgh"}, "--pass-stdin"},
+        UsageCase{
+            "SetPassAnyCaseRefused", {"settings", "--ini", "INI", "--set", "PASS=abcdefgh"}, "--pass-stdin"},
         UsageCase{"SettingsOperandWithoutSet", {"settings", "--ini", "INI", "len=8"}, "--set"}),
     UsageCaseName);
 
@@ -35,8 +38,8 @@ TEST_F(SettingsTest, MissingSettingsFileListsTheDefaults) {
 }
 
 TEST_F(SettingsTest, SetWritesTheValuesAndTheListingShowsThem) {
-    SetOrFail("my common key", {"len=12", "quote=2", "r=3", "C1=1", "C21=0", "C22=1", "C23=0", "C24=1",
-                                "E3=ｱｲｳｴ!?"});
+    SetOrFail("my common key",
+              {"len=12", "quote=2", "r=3", "C1=1", "C21=0", "C22=1", "C23=0", "C24=1", "E3=ｱｲｳｴ!?"});
     const RunResult r = Run({"settings", "--ini", Ini()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "pass=<set>\nlen=12\nquote=2\nr=3\nC1=1\nC21=0\nC22=1\nC23=0\nC24=1\nE3=ｱｲｳｴ!?\n");
@@ -68,7 +71,9 @@ TEST_F(SettingsTest, SetKeepsOtherLinesOfTheFile) {
 }
 
 TEST_F(SettingsTest, PassPhraseLineLosesItsLineEndAndOuterBlanks) {
-    ASSERT_EQ(Run({"settings", "--ini", Ini(), "--pass-stdin"}, Input("  inner space \t\r\nsecond line\n")).status, 0);
+    ASSERT_EQ(
+        Run({"settings", "--ini", Ini(), "--pass-stdin"}, Input("  inner space \t\r\nsecond line\n")).status,
+        0);
     EXPECT_EQ(ReadSettingsFile(Ini()).pass, "inner space");
 }
 
@@ -79,7 +84,7 @@ TEST_F(SettingsTest, PassPhraseInJapaneseIsStoredAsCp932) {
 
 struct CheckCase {
     const char* name;
-    std::string pass;   // empty: no --pass-stdin
+    std::string pass;  // empty: no --pass-stdin
     Strings keys;
     std::string message;
 };
@@ -114,23 +119,22 @@ const std::string kOrderTooShort(kMsgOrderTooShort);
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, SetCheckTest,
-    ::testing::Values(
-        CheckCase{"PassTooShort", "abc", {}, kPassTooShort},
-        CheckCase{"PassShortAfterBlanksDropped", "  ab  ", {}, kPassTooShort},
-        CheckCase{"PassEmpty", "\r", {}, kPassTooShort},
-        CheckCase{"SelectNone", "", {"r=2", "C21=0", "C22=0", "C23=0", "C24=0"}, kSelectNone},
-        CheckCase{"OrderTooShort", "", {"r=3", "E3=abc"}, kOrderTooShort},
-        CheckCase{"LenTooSmall", "", {"len=1"}, "len"},
-        CheckCase{"LenTooLarge", "", {"len=31"}, "len"},
-        CheckCase{"LenNotANumber", "", {"len=8x"}, "len"},
-        CheckCase{"LenHex", "", {"len=0x0C"}, "len"},
-        CheckCase{"QuoteOutOfRange", "", {"quote=4"}, "quote"},
-        CheckCase{"ModeOutOfRange", "", {"r=0"}, "r must"},
-        CheckCase{"BooleanNotZeroOrOne", "", {"C1=2"}, "C1"},
-        CheckCase{"BooleanWord", "", {"C22=true"}, "C22"},
-        CheckCase{"E3NotInCp932", "", {"E3=abc\U0001F600d"}, "CP932"},
-        CheckCase{"E3LineBreak", "", {"E3=abcd\nefgh"}, "E3"},
-        CheckCase{"PassNotInCp932", "pass\U0001F600 word", {}, "CP932"}),
+    ::testing::Values(CheckCase{"PassTooShort", "abc", {}, kPassTooShort},
+                      CheckCase{"PassShortAfterBlanksDropped", "  ab  ", {}, kPassTooShort},
+                      CheckCase{"PassEmpty", "\r", {}, kPassTooShort},
+                      CheckCase{"SelectNone", "", {"r=2", "C21=0", "C22=0", "C23=0", "C24=0"}, kSelectNone},
+                      CheckCase{"OrderTooShort", "", {"r=3", "E3=abc"}, kOrderTooShort},
+                      CheckCase{"LenTooSmall", "", {"len=1"}, "len"},
+                      CheckCase{"LenTooLarge", "", {"len=31"}, "len"},
+                      CheckCase{"LenNotANumber", "", {"len=8x"}, "len"},
+                      CheckCase{"LenHex", "", {"len=0x0C"}, "len"},
+                      CheckCase{"QuoteOutOfRange", "", {"quote=4"}, "quote"},
+                      CheckCase{"ModeOutOfRange", "", {"r=0"}, "r must"},
+                      CheckCase{"BooleanNotZeroOrOne", "", {"C1=2"}, "C1"},
+                      CheckCase{"BooleanWord", "", {"C22=true"}, "C22"},
+                      CheckCase{"E3NotInCp932", "", {"E3=abc\U0001F600d"}, "CP932"},
+                      CheckCase{"E3LineBreak", "", {"E3=abcd\nefgh"}, "E3"},
+                      CheckCase{"PassNotInCp932", "pass\U0001F600 word", {}, "CP932"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(SettingsTest, ModeCheckOnlyForTheChosenMode) {
@@ -150,14 +154,14 @@ TEST_F(SettingsTest, PassPhraseCheckNamesTheFileWhenNoneIsSet) {
 
 TEST_F(SettingsTest, UndecodableStoredPassPhraseFails) {
     WriteBytes(Ini(), "[PelqPass]\r\npass=" + std::string(43, 'A') + "\r\n");
-    for (const Strings& args : {Strings{"settings", "--ini", Ini()}, Strings{"derive", "--ini", Ini(), "a"}}) {
+    for (const Strings& args :
+         {Strings{"settings", "--ini", Ini()}, Strings{"derive", "--ini", Ini(), "a"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(Contains(r.err, std::string(kMsgUnevenBase64))) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }
-
 
 }  // namespace
 }  // namespace pelq::test

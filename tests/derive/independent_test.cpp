@@ -1,7 +1,9 @@
 // An independent check of the derivation: our MD5 against OpenSSL's, and
 // DerivePassword against a straight-line derivation over OpenSSL's MD5 that
 // shares no code with ours, on random inputs. The pinned vectors come from
-// our own code; this does not.
+// our own code; this does not: its character cut takes the round trip of
+// code page 932 from a table written from the published mapping
+// (tests/data/cp932_windows.txt), not from our conversion.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -15,6 +17,7 @@
 
 #include "derive/md5.h"
 #include "derive/password.h"
+#include "tests/data/cp932_windows.h"
 
 namespace pelq {
 namespace {
@@ -59,16 +62,32 @@ TEST(IndependentMd5, MatchesOpenSslForEveryLengthAndSplit) {
     }
 }
 
-// CP932 as the derivation counts it: a lead byte 0x81-0x9F or 0xE0-0xFC and
-// the byte behind it are one character, any other byte is one.
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+const test::Cp932Windows& Windows() {
+    static const test::Cp932Windows table = test::LoadCp932Windows(PELQ_TEST_DATA_DIR "/cp932_windows.txt");
+    return table;
+}
 
+// The text's characters as they come back from UTF-16: a byte that is a
+// character of its own is one; a lead byte and the byte after it are one,
+// written in Windows' form, or 81 45 when they make no character; a lead
+// byte at the end is 81 45.
 std::vector<Bytes> Characters(const Bytes& text) {
+    const Bytes defaultCharacter = "\x81\x45";
     std::vector<Bytes> chars;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = IsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        chars.push_back(text.substr(i, n));
-        i += n;
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (Windows().single[b]) {
+            chars.push_back(text.substr(i, 1));
+            i += 1;
+        } else if (i + 1 == text.size()) {
+            chars.push_back(defaultCharacter);
+            i += 1;
+        } else {
+            const int back = Windows().pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[i + 1])];
+            chars.push_back(back < 0 ? defaultCharacter
+                                     : Bytes{static_cast<char>(back >> 8), static_cast<char>(back & 0xFF)});
+            i += 2;
+        }
     }
     return chars;
 }
@@ -99,33 +118,51 @@ Bytes ReferencePassword(const Bytes& pass, const Bytes& id, int n, const Bytes& 
     if (n <= 0) return password;
     const auto un = static_cast<std::size_t>(n);
     const auto m = static_cast<unsigned char>(w[un] ^ w[un + 1]);
-    for (std::size_t k = 0; k < un; ++k) password += chars[static_cast<unsigned char>(w[k] ^ m) % chars.size()];
+    for (std::size_t k = 0; k < un; ++k)
+        password += chars[static_cast<unsigned char>(w[k] ^ m) % chars.size()];
     return password;
 }
 
-// Text of ASCII, half-width katakana and well-formed double-byte characters.
+// Text of ASCII, half-width katakana and double-byte characters, with
+// characters that code page 932 encodes twice (rows 87, ED, EE, FA), pairs
+// that are no character, the single bytes 80, A0 and FD-FF, and now and then
+// a lead byte at the end.
 Bytes RandomText(std::mt19937& rng, std::size_t maxChars) {
     Bytes s;
     const std::size_t count = rng() % (maxChars + 1);
     for (std::size_t i = 0; i < count; ++i) {
-        switch (rng() % 4) {
+        switch (rng() % 6) {
         case 0: s += static_cast<char>(0xA1 + rng() % 0x3F); break;  // half-width katakana
-        case 1: {
-            static const unsigned char kLeads[] = {0x81, 0x82, 0x83, 0x88, 0x95, 0x9F, 0xE0, 0xEA, 0xFC};
+        case 1:
+        case 2: {
+            static const unsigned char kLeads[] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x87, 0x88,
+                                                   0x95, 0x98, 0x9F, 0xE0, 0xEA, 0xEB, 0xED,
+                                                   0xEE, 0xEF, 0xF0, 0xF9, 0xFA, 0xFB, 0xFC};
             s += static_cast<char>(kLeads[rng() % sizeof kLeads]);
-            const auto trail = static_cast<unsigned>(0x40 + rng() % 0xBC);  // 0x40..0xFB
+            const auto trail = static_cast<unsigned>(0x40 + rng() % 0xBD);  // 0x40..0xFC
             s += static_cast<char>(trail == 0x7F ? 0x80 : trail);
+            break;
+        }
+        case 3: {
+            static const unsigned char kOdd[] = {0x80, 0xA0, 0xFD, 0xFE, 0xFF};
+            if (rng() % 2 == 0) {
+                s += static_cast<char>(kOdd[rng() % sizeof kOdd]);
+            } else {  // a lead byte before any byte: a blank, a control byte, a lead byte
+                s += static_cast<char>(0x81 + rng() % 0x1F);
+                s += static_cast<char>(rng() & 0xFF);
+            }
             break;
         }
         default: s += static_cast<char>(0x20 + rng() % 0x5F); break;  // ASCII, blank included
         }
     }
+    if (rng() % 8 == 0) s += static_cast<char>(0xE0 + rng() % 0x1D);  // a lead byte at the end
     return s;
 }
 
 TEST(IndependentDerivation, MatchesAStraightLineDerivationOverOpenSsl) {
     std::mt19937 rng(20240101);
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const Bytes pass = RandomText(rng, 40);
         const Bytes id = RandomText(rng, 45);
         const int length = static_cast<int>(rng() % 31);

@@ -12,6 +12,11 @@
 
 namespace {
 
+using pelq::MD5_CTX;
+using pelq::MD5Final;
+using pelq::MD5Init;
+using pelq::MD5Update;
+
 std::string Hex(const unsigned char* bytes, std::size_t n) {
     static const char digits[] = "0123456789abcdef";
     std::string out;

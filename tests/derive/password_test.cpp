@@ -169,7 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
              kA + "\x82\xA2\x82\xA4"},
         Pair{"ThirtyDoubleByteCharactersGiveTheirFirstFifteen", kPass, Repeat(kA, 30) + "\x82\xA2", kPass,
              Repeat(kA, 31)},
-        Pair{"LoneLeadByteAtTheEndIsOneCharacter", kPass, "abc\x82", kPass, "abc" + kA},
+        Pair{"LoneLeadByteAtTheEndIsTheDefaultCharacter", kPass, "abc\x82", kPass, "abc\x81\x45"},
+        Pair{"IdInNecSelectedRowsIsTheIbmForm", kPass, "\xEE\xE0\x8B\xB4", kPass, "\xFB\xFC\x8B\xB4"},
+        Pair{"IdCodeOfNecRow13IsTheRow81Form", kPass, "x\x87\x9A", kPass, "x\x81\xE6"},
+        Pair{"PassPhraseCodeEncodedTwiceIsWindowsForm", "\xFA\x4A\xFA\x54\xEE\xEF", "abc", "\x87\x54\x81\xCA\xFA\x40",
+             "abc"},
+        Pair{"LeadBeforeABlankTakesItAsTheDefaultCharacter", "ab\x81 c", "ab\x81 c", "ab\x81\x45" "c",
+             "ab\x81\x45" "c"},
+        Pair{"LeadAtTheEndOfThePassPhraseTakesABlank", "key\x82", "abc", "key\x81\x45", "abc"},
+        Pair{"UnassignedPairIsTheDefaultCharacter", "\x85\x40pass", "\xEB\x40id", "\x81\x45pass", "\x81\x45id"},
         Pair{"HalfWidthKatakanaAreSingleBytes", kPass, "x" + Repeat("\xB1", 30), kPass, "y" + Repeat("\xB1", 30)}),
     [](const testing::TestParamInfo<Pair>& tp) { return std::string(tp.param.name); });
 

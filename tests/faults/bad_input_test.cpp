@@ -15,11 +15,13 @@
 
 #include "derive/password.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
+#include "main/batch/import.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "settings/settings_file.h"
+#include "tests/support/batch_expect.h"
 #include "tests/support/settings_printer.h"
 
 namespace pelq::faults {
@@ -87,7 +89,7 @@ protected:
 
 TEST_F(BadIdList, BinaryWithoutNulGivesOneWellFormedIdPerLine) {
     const std::string data = Noise(1 << 20, 12345, false);
-    const std::vector<Bytes> ids = ReadIdList(data);
+    const std::vector<Bytes> ids = test::IdsOf(data);
     // Every line end (CR LF, CR, LF) of the noise ends one line.
     std::size_t lines = 0;
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -104,24 +106,25 @@ TEST_F(BadIdList, BinaryEndsAtItsFirstNul) {
     const std::string data = Noise(1 << 20, 777, true);
     const std::size_t nul = data.find('\0');
     ASSERT_NE(nul, std::string::npos);
-    const std::vector<Bytes> ids = ReadIdList(data);
-    EXPECT_EQ(ids, ReadIdList(data.substr(0, nul)));
+    const std::vector<Bytes> ids = test::IdsOf(data);
+    EXPECT_EQ(ids, test::IdsOf(data.substr(0, nul)));
     ExpectWellFormedIds(ids);
     ExpectRowsOf(Import(data), ids);
 }
 
 TEST_F(BadIdList, AllNulBytesGiveNoRows) {
     const std::string data(1 << 20, '\0');
-    EXPECT_TRUE(ReadIdList(data).empty());
+    EXPECT_TRUE(test::IdsOf(data).empty());
     EXPECT_TRUE(FedInPieces(data, 1000).empty());
     EXPECT_TRUE(Import(data).empty());
-    EXPECT_EQ(ReadIdList("UserID1\r\n" + data), std::vector<Bytes>{"UserID1"});
+    EXPECT_EQ(test::IdsOf("UserID1\r\n" + data), std::vector<Bytes>{"UserID1"});
 }
 
 // A UTF-16 file: its second byte is NUL, so only the first letter is read.
 TEST_F(BadIdList, Utf16FileGivesItsFirstByteOnly) {
     const std::string utf16("\xFF\xFEU\0s\0e\0r\0\r\0\n\0", 14);
-    EXPECT_EQ(ReadIdList(utf16), std::vector<Bytes>{"\xFF\xFEU"});
+    EXPECT_EQ(test::IdsOf(utf16), std::vector<Bytes>{"\xFF\xFEU"});
+    ExpectRowsOf(Import(utf16), {"\xFF\xFEU"});
 }
 
 // 64 MB without a line end, fed as a reader would, a piece at a time: the
@@ -180,7 +183,7 @@ class IllFormedCp932 : public ::testing::TestWithParam<IllFormed> {};
 
 TEST_P(IllFormedCp932, IsTrimmedAndCutByBytesAndDerives) {
     const IllFormed& c = GetParam();
-    const std::vector<Bytes> ids = ReadIdList(c.line + "\r\n");
+    const std::vector<Bytes> ids = test::IdsOf(c.line + "\r\n");
     ASSERT_EQ(ids, std::vector<Bytes>{c.id});
     for (int n : {1, 8, 30}) {
         const Bytes password = DerivePassword("\x81\x81\x81", c.id, n, kSet);
@@ -425,13 +428,19 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
             }
         }
         // The pass phrase is stored as Base64: every byte value is storable.
+        // A lead byte is stored with the byte after it as the character the
+        // two make, in Windows' form.
+        const auto stored = [](const Bytes& pass) { return Utf16ToCp932(Cp932ToUtf16(pass)).value(); };
         PassSettings p;
         p.pass = b + Bytes("abcd");
         WriteSettingsFile(path_, p);
-        EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : p.pass) << "pass byte " << v;
+        EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : stored(p.pass)) << "pass byte " << v;
         p.pass = Bytes("ab") + b + "cd";
         WriteSettingsFile(path_, p);
-        EXPECT_EQ(ReadSettingsFile(path_).pass, p.pass) << "pass byte " << v;
+        EXPECT_EQ(ReadSettingsFile(path_).pass, stored(p.pass)) << "pass byte " << v;
+        if (!IsCp932LeadByte(static_cast<unsigned char>(b))) {
+            EXPECT_EQ(stored(p.pass), p.pass);
+        }
     }
 }
 

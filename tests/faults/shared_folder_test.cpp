@@ -15,9 +15,10 @@
 #include "../cli/pelqpg_runner.h"
 #include "child_process.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "settings/settings_file.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::faults {
 namespace {
@@ -112,7 +113,8 @@ PassSettings Settings() {
 const Writer kWriters[] = {
     {"Export",
      [](const fs::path& target, const fs::path&) {
-         return ErrorOf([&] { WriteExportFile(target, DeriveRows({"UserID1"}, "common key", 8, "abcdef"), "", ','); });
+         const std::vector<IdRow> rows = test::RowsOf({"UserID1"}, "common key", 8, "abcdef");
+         return ErrorOf([&] { WriteExportFile(target, rows, "", ','); });
      }},
     {"SaveSettings", [](const fs::path& target, const fs::path&) {
          return ErrorOf([&] { WriteSettingsFile(target, Settings()); });

@@ -17,10 +17,11 @@
 
 #include "../cli/pelqpg_runner.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/atomic_file.h"
 #include "settings/settings_file.h"
+#include "tests/support/batch_expect.h"
 #include "tests/support/settings_printer.h"
 
 namespace pelq::faults {
@@ -73,7 +74,7 @@ protected:
     void SetUp() override {
         fifo_ = scratch_ / "out.fifo";
         ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-        rows_ = DeriveRows({"UserID1", "", "UserID3"}, "common key", 8, "abcdef");
+        rows_ = test::RowsOf({"UserID1", "", "UserID3"}, "common key", 8, "abcdef");
     }
 
     TempDir scratch_;
@@ -84,7 +85,7 @@ protected:
 TEST_F(SpecialTarget, ExportIntoFifoReachesItsReader) {
     FifoReader reader(fifo_);
     WriteExportFile(fifo_, rows_, "'", '\t');
-    EXPECT_EQ(reader.Text(), BuildExportText(rows_, "'", '\t'));
+    EXPECT_EQ(reader.Text(), test::ExportOf(rows_, "'", '\t'));
     EXPECT_TRUE(IsFifo(fifo_));
     EXPECT_EQ(scratch_.Names(), std::vector<std::string>{"out.fifo"});
 }
@@ -94,7 +95,7 @@ TEST_F(SpecialTarget, ExportThroughSymlinkToFifoKeepsBoth) {
     fs::create_symlink(fifo_, link);
     FifoReader reader(fifo_);
     WriteExportFile(link, rows_, "", ',');
-    EXPECT_EQ(reader.Text(), BuildExportText(rows_, "", ','));
+    EXPECT_EQ(reader.Text(), test::ExportOf(rows_, "", ','));
     EXPECT_TRUE(IsFifo(fifo_));
     EXPECT_TRUE(fs::is_symlink(link));
 }
@@ -109,7 +110,8 @@ TEST_F(SpecialTarget, CommandLineBatchIntoFifoReachesItsReader) {
                                                fifo_.string(), (scratch_ / "ids.txt").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes chars = BuildCharSet(ChoiceOf(s));
-    EXPECT_EQ(reader.Text(), BuildExportText(DeriveRows({"UserID1", "UserID3"}, s.pass, s.len, chars), "", ','));
+    EXPECT_EQ(reader.Text(),
+              test::ExportOf(test::RowsOf({"UserID1", "UserID3"}, s.pass, s.len, chars), "", ','));
     EXPECT_TRUE(IsFifo(fifo_));
 }
 

@@ -19,10 +19,11 @@
 
 #include "../cli/pelqpg_runner.h"
 #include "fault_fs.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/error.h"
 #include "settings/settings_file.h"
+#include "tests/support/batch_expect.h"
 
 namespace pelq::faults {
 namespace {
@@ -102,11 +103,11 @@ protected:
         const int rows = c.fault == Fault::FullPartWay ? kManyRows : 3;
 
         oldBytes_ = IsSettings(c.op) ? ApplySettings("", OldSettings())
-                                     : BuildExportText(DeriveRows(Ids(2), "old", 8, "abc"), "", ',');
+                                     : test::ExportOf(test::RowsOf(Ids(2), "old", 8, "abc"), "", ',');
         // The batch command reads its settings and IDs from outside the faulty folder.
         WriteSettingsFile(outside_ / "pass.ini", OldSettings());
         WriteBytes(outside_ / "ids.txt", IdFileText(rows));
-        rows_ = DeriveRows(Ids(rows), "new common key", 10, "xyz");
+        rows_ = test::RowsOf(Ids(rows), "new common key", 10, "xyz");
 
         const bool mount = MountAllowed();
         switch (c.fault) {
@@ -218,12 +219,12 @@ protected:
         switch (GetParam().op) {
             case Op::SaveSettings:
             case Op::CliSettings: return ApplySettings(oldBytes_, NewSettings());
-            case Op::Export: return BuildExportText(rows_, "\"", ',');
+            case Op::Export: return test::ExportOf(rows_, "\"", ',');
             case Op::CliBatch: {
                 const PassSettings s = OldSettings();
-                return BuildExportText(DeriveRows(Ids(static_cast<int>(rows_.size())), s.pass, s.len,
-                                                  BuildCharSet(ChoiceOf(s))),
-                                       "\"", ',');
+                return test::ExportOf(test::RowsOf(Ids(static_cast<int>(rows_.size())), s.pass, s.len,
+                                                   BuildCharSet(ChoiceOf(s))),
+                                      "\"", ',');
             }
         }
         return {};

@@ -1,9 +1,9 @@
 // The batch engine's chunked reading against the whole-text splitter.
 //
 // - whatever the chunk size, the number of threads and the sizes the reads
-//   return, the engine gives the rows of ReadIdList over the whole text, in
-//   its order, each with the password DeriveRows gives it;
-// - its export text is BuildExportText of those rows.
+//   return, the engine gives a row for each ID of the whole text split in one
+//   piece, in its order, each with the password PasswordOfId gives it;
+// - its export text is those rows' export lines.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +15,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_util.h"
-#include "main/batch.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
+#include "tests/support/batch_expect.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t& r : reads) r = in.ConsumeIntegralInRange<std::size_t>(1, 97);
     const std::string text = in.ConsumeRemainingBytesAsString();
 
-    const std::vector<pelq::IdRow> expected = pelq::DeriveRows(pelq::ReadIdList(text), kPass, job.length, kChars);
+    const std::vector<pelq::IdRow> expected =
+        pelq::test::RowsOf(pelq::test::IdsOf(text), kPass, job.length, kChars);
     const std::string what = "text [" + Escaped(text) + "], chunk " + std::to_string(job.chunkBytes) + ", " +
                              std::to_string(job.jobs) + " jobs";
 
@@ -59,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string exported;
     pelq::RunExportBatch(PiecesOf(text, reads), job, "\"", '\t',
                          [&exported](std::string_view piece) { exported.append(piece); });
-    PELQ_FUZZ_CHECK(exported == pelq::BuildExportText(expected, "\"", '\t'), what + ": export differs");
+    PELQ_FUZZ_CHECK(exported == pelq::test::ExportOf(expected, "\"", '\t'), what + ": export differs");
     return 0;
 }

@@ -1,7 +1,8 @@
-// The ID list reader, the rows derived from it and their export.
+// The ID list reader, and the rows and export the batch engine makes of a list.
 //
 // - the splitter fed in arbitrary pieces gives the IDs of the whole text, and
 //   both agree with a plain reading of the line rules;
+// - the engine's rows hold those IDs in order;
 // - every ID is at most 30 bytes, with no byte of 0x20 or less at its start
 //   nor, unless the cut made it, at its end;
 // - every row with an ID has a password of the asked length from the set,
@@ -18,8 +19,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_util.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/batch.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
+#include "tests/support/batch_expect.h"
 
 namespace {
 
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = in.ConsumeRemainingBytesAsString();
 
     const std::vector<std::string> expected = ReferenceIds(text);
-    const std::vector<std::string> whole = pelq::ReadIdList(text);
+    const std::vector<std::string> whole = pelq::test::IdsOf(text);
     PELQ_FUZZ_CHECK(whole == expected, Escaped(text) + " -> " + Joined(whole) + ", expected " + Joined(expected));
 
     pelq::IdListSplitter splitter;
@@ -101,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         Escaped(id));
     }
 
-    const std::vector<pelq::IdRow> rows = pelq::DeriveRows(whole, pass, length, set);
+    const pelq::BatchJob job = pelq::test::BatchSettings{pass, length, set}.Job();
+    const std::vector<pelq::IdRow> rows = pelq::RunRowBatch(pelq::test::TextInput(text), job);
     PELQ_FUZZ_CHECK(rows.size() == whole.size(), Escaped(text));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         PELQ_FUZZ_CHECK(rows[i].id == whole[i], Escaped(rows[i].id));
@@ -111,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string_view quote = pelq::QuoteFor(mode);
-    const std::string exported = pelq::BuildExportText(rows, quote, sep);
+    std::string exported;
+    pelq::RunExportBatch(pelq::test::TextInput(text), job, quote, sep,
+                         [&exported](std::string_view piece) { exported.append(piece); });
     std::size_t at = 0;
     for (const pelq::IdRow& row : rows) {
         const std::size_t end = exported.find("\r\n", at);

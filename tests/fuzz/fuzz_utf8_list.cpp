@@ -20,7 +20,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_util.h"
-#include "main/batch_encoding.h"
+#include "main/batch/batch_encoding.h"
 #include "platform/cp932.h"
 
 namespace {

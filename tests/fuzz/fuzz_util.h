@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/batch.h"
+#include "main/batch/batch.h"
 
 namespace pelq::fuzz {
 

@@ -10,6 +10,7 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
+#include "main/batch/import.h"
 #include "platform/qt/qt_text.h"
 
 using namespace guitest;
@@ -155,7 +156,7 @@ void BatchTest::importReadsEveryLineIntoTheGrid() {
     QVERIFY(batch.log.All().empty());
     QCOMPARE(batch.Grid().RowCount(), 9);
     QVERIFY(batch.Rows() == Expected(ids));
-    QCOMPARE(batch.Grid().model()->index(7, 0).data().toString(), QStringLiteral("abc\uFFFD"));
+    QCOMPARE(batch.Grid().model()->index(7, 0).data().toString(), QStringLiteral("abc\u30FB"));
     QCOMPARE(batch.Grid().model()->index(3, 1).data().toString(), QString());
     QCOMPARE(batch.Grid().Selection(), (GridView::Block{0, 0, 0, 0}));
 

@@ -8,6 +8,7 @@
 #include "derive/password.h"
 #include "gui_support.h"
 #include "gui_tests.h"
+#include "platform/base64.h"
 #include "platform/error.h"
 #include "settings/settings_check.h"
 
@@ -260,14 +261,24 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
 
 // Bytes that do not decode, and characters with two CP932 forms (NEC and IBM
 // extensions), cannot pass through Unicode unchanged; an unedited control
-// keeps the bytes it was given.
+// keeps the bytes it was given. The stored pass phrase is what Windows
+// stores: its characters in Windows' form.
 void SettingsDialogTest::bytesFromTheFileAreUsedAsTheyStand() {
     Program program;
     MessageLog log;
+    const pelq::Bytes windowsForm = "\xFA\x5Ckey\xFA\x5C";
     pelq::PassSettings s = SettingsWithPass("\xED\x40key\xFA\x5C");  // two forms of U+7E8A
     s.r = pelq::CharMode::Order;
     s.E3 = pelq::Bytes("\x82\xA0\xFF\x81" "abc") + std::string(70, 'Q');  // undecodable, and over the limit of 64
     program.WriteIni(s);
+    // As another program stores it: the bytes as they stand, filled to 33 characters.
+    pelq::Bytes stored = s.pass + std::string(28, ' ');
+    for (char& c : stored) c = static_cast<char>(~static_cast<unsigned char>(c));
+    std::string ini = ReadBytes(program.Ini());
+    const std::string ours = "pass=" + pelq::EncodePassPhrase(s.pass);
+    QVERIFY(ini.find(ours) != std::string::npos);
+    ini.replace(ini.find(ours), ours.size(), "pass=" + pelq::Base64Encode(stored));
+    WriteBytes(program.Ini(), ini);
     TF_Settings& dialog = program.Settings();
     dialog.LoadSettings();
 
@@ -275,10 +286,12 @@ void SettingsDialogTest::bytesFromTheFileAreUsedAsTheyStand() {
     QCOMPARE(Controls(dialog).E_3->GetBytes(), s.E3);
     QCOMPARE(dialog.UseChars(), s.E3);
     QCOMPARE(dialog.MakePassword("user", 8), pelq::DerivePassword(s.pass, "user", 8, s.E3));
+    QCOMPARE(dialog.MakePassword("user", 8), pelq::DerivePassword(windowsForm, "user", 8, s.E3));
 
     ShowDialog(dialog);
     QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
     QVERIFY(log.All().empty());
+    s.pass = windowsForm;
     QCOMPARE(pelq::ReadSettingsFile(program.Ini()), s);
 }
 

@@ -84,6 +84,32 @@ TEST(EncodePass, DoubleByteCharactersCountAsOne) {
     EXPECT_EQ(DecodePassPhrase(EncodePassPhrase(std::string(33, 'x') + a)), std::string(33, 'x'));
 }
 
+// The 33 characters are counted and written as they come back from UTF-16:
+// codes of a character encoded twice in Windows' form, bytes that are no
+// character as 81 45 (a lead byte taking the byte after it).
+TEST(EncodePass, StoresTheCharactersInWindowsForm) {
+    struct Case {
+        std::string pass, stored;
+    };
+    const Case cases[] = {
+        {"\xED\x40", "\xFA\x5C"},
+        {"\x87\x9A", "\x81\xE6"},
+        {"\xFA\x54", "\x81\xCA"},
+        {"\xFA\x4A", "\x87\x54"},
+        {"\xEE\xEF", "\xFA\x40"},
+        {"ab\x81", "ab\x81\x45"},
+        {"ab\x81 c", "ab\x81\x45" "c"},
+        {"\x85\x40x", "\x81\x45x"},
+        {"\x80\xA0\xFD\xFE\xFF", "\x80\xA0\xFD\xFE\xFF"},
+        {std::string(32, 'x') + "\x82", std::string(32, 'x') + "\x81\x45"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.pass));
+        EXPECT_EQ(EncodePassPhrase(c.pass), EncodePassPhrase(c.stored));
+        EXPECT_EQ(DecodePassPhrase(EncodePassPhrase(c.pass)), c.stored);
+    }
+}
+
 TEST(DecodePass, InvertsEncoding) {
     EXPECT_EQ(DecodePassPhrase("np2c" + Repeat("39/f", 10)), "abc");
     EXPECT_EQ(DecodePassPhrase(Repeat("39/f", 11)), "");

@@ -97,9 +97,9 @@ TEST(SlipPdfWriter, PagesFollowSlipsPerPage) {
     }
 }
 
-TEST(SlipOfRow, IdCutInsideACharacterShowsAReplacementAndBrokenPasswordsAreRefused) {
+TEST(SlipOfRow, IdCutInsideACharacterShowsTheDefaultCharacterAndBrokenPasswordsAreRefused) {
     // "ab" then the lead byte of a double-byte character alone.
-    EXPECT_EQ(SlipOfRow("ab\x82", "pw").id, "ab\xEF\xBF\xBD");
+    EXPECT_EQ(SlipOfRow("ab\x82", "pw").id, "ab・");
     EXPECT_EQ(SlipOfRow("\x8e\x52\x93\x63", "x2").id, "山田");
     EXPECT_EQ(SlipOfRow("a", "\xb1\xb2").password, "ｱｲ");  // half-width katakana are text
     EXPECT_THROW(SlipOfRow("a", "x\x82"), Error);

@@ -10,7 +10,7 @@
 
 #include <QString>
 
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 #include "main/slips/slips.h"
 
 class QDialog;

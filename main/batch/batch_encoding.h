@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/batch.h"
+#include "main/batch/batch.h"
 #include "platform/error.h"
 
 namespace pelq {
@@ -50,7 +50,7 @@ bool CharSetHasUtf8Form(std::string_view useChars);
 // Export lines (whole lines, as the batch hands them on) in UTF-8. Lines of a
 // converted UTF-8 list are CP932 text but for one case: an ID cut at 30 bytes
 // inside a double-byte character ends in its lead byte alone, which becomes
-// U+FFFD. With a character set for which CharSetHasUtf8Form holds nothing
+// U+30FB. With a character set for which CharSetHasUtf8Form holds nothing
 // else can fail, so the passwords come out whole.
 std::string ExportTextToUtf8(std::string_view lines);
 

@@ -1,4 +1,4 @@
-#include "main/clipboard_text.h"
+#include "main/batch/clipboard_text.h"
 
 #include <cstddef>
 

@@ -1,18 +1,8 @@
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <exception>
-#include <new>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "derive/password.h"
-#include "main/batch.h"
-#include "platform/error.h"
-#include "platform/fd.h"
-#include "platform/file_io.h"
 
 namespace pelq {
 
@@ -105,52 +95,6 @@ void IdListSplitter::EndLine(IdCallback onId) {
     window_.clear();
     keep_ = 0;
     state_ = State::LineStart;
-}
-
-std::vector<Bytes> ReadIdList(std::string_view data) {
-    std::vector<Bytes> ids;
-    // One pass to size the list saves the moves of a growing vector.
-    ids.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
-    IdListSplitter splitter;
-    splitter.Feed(data, ids);
-    splitter.Finish(ids);
-    return ids;
-}
-
-std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
-                              int length, std::string_view useChars) {
-    std::vector<IdRow> rows;
-    rows.reserve(ids.size());
-    for (const Bytes& id : ids) rows.push_back(IdRow{id, PasswordOfId(id, passPhrase, length, useChars)});
-    return rows;
-}
-
-std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
-                                int length, std::string_view useChars) {
-    const std::string head = path.string() + std::string(kMsgCannotRead);
-    const Fd file(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
-    if (!file) throw SystemError(head, errno);
-    const int fd = file.Get();
-
-    BatchJob job;
-    job.passPhrase = passPhrase;
-    job.useChars = useChars;
-    job.length = length;
-    job.jobs = UsableProcessors();
-    struct stat info {};
-    const std::size_t size =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    try {
-        return RunRowBatch(ReadFromFd(fd, head), job, size);
-    } catch (const SystemError&) {
-        throw;  // the file could not be read; the message names it
-    } catch (const std::bad_alloc&) {
-        throw Error(std::string(kMsgListTooLarge));
-    } catch (const std::exception& e) {
-        // What failed is the derivation (no characters to draw from, say),
-        // so the message says that, naming the list.
-        throw Error(path.string() + std::string(kMsgCannotDerive) + " (" + e.what() + ")");
-    }
 }
 
 }  // namespace pelq

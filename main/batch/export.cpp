@@ -1,4 +1,4 @@
-#include "main/export.h"
+#include "main/batch/export.h"
 
 #include "platform/atomic_file.h"
 
@@ -44,15 +44,6 @@ void AppendExportLine(Bytes& out, std::string_view id, std::string_view password
     out.push_back(separator);
     out.append(quote).append(password).append(quote);
     out.append("\r\n");
-}
-
-Bytes BuildExportText(const std::vector<IdRow>& rows, std::string_view quote, char separator) {
-    std::size_t size = 0;
-    for (const IdRow& row : rows) size += row.id.size() + row.password.size() + 4 * quote.size() + 3;
-    Bytes out;
-    out.reserve(size);
-    for (const IdRow& row : rows) AppendExportLine(out, row.id, row.password, quote, separator);
-    return out;
 }
 
 bool NothingToSave(const std::vector<IdRow>& rows) noexcept {

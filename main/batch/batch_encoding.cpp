@@ -1,4 +1,4 @@
-#include "main/batch_encoding.h"
+#include "main/batch/batch_encoding.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "derive/password.h"
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 #include "platform/cp932.h"
 
 namespace pelq {

@@ -1,4 +1,4 @@
-#include "main/batch.h"
+#include "main/batch/batch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "derive/password.h"
-#include "main/export.h"
-#include "main/idlist.h"
+#include "main/batch/export.h"
+#include "main/batch/idlist.h"
 #include "platform/error.h"
 
 namespace pelq {

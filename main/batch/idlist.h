@@ -4,7 +4,6 @@
 // text), each ID trimmed of bytes up to 0x20 at both ends and cut to 30 bytes.
 // Empty IDs are kept: they become rows without a password.
 #include <cstddef>
-#include <filesystem>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -50,8 +49,6 @@ public:
     // The same, appending the IDs to `out`.
     void Feed(std::string_view chunk, std::vector<Bytes>& out);
     void Finish(std::vector<Bytes>& out);
-    // A NUL was seen: everything after it is ignored.
-    bool Done() const noexcept { return done_; }
 
 private:
     enum class State { LineStart, InLine, AfterCR };
@@ -62,9 +59,6 @@ private:
     Bytes window_;          // up to 30 bytes from the first byte above 0x20
     std::size_t keep_ = 0;  // bytes of window_ up to its last byte above 0x20
 };
-
-// All IDs of a whole text.
-std::vector<Bytes> ReadIdList(std::string_view data);
 
 // A grid row: the ID and its password (empty for an empty ID).
 struct IdRow {
@@ -81,24 +75,5 @@ inline Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int 
     if (id.empty()) return {};
     return DerivePassword(passPhrase, id, length, useChars);
 }
-
-// Derives every row by PasswordOfId.
-std::vector<IdRow> DeriveRows(const std::vector<Bytes>& ids, std::string_view passPhrase,
-                              int length, std::string_view useChars);
-
-// A failed derivation during the import, after the file's path:
-// "<path><message> (<reason>)". A failed read says kMsgCannotRead.
-inline constexpr std::string_view kMsgCannotDerive = " のパスワードを生成できません";
-
-// An ID list too large for the memory the grid's rows need.
-inline constexpr std::string_view kMsgListTooLarge =
-    "ID リストが大きすぎて、メモリに読み込めません。リストを分けて読み込んでください。";
-
-// Reads the file and derives its rows on every processor, all before
-// anything is shown, so a failure changes nothing. Throws pelq::Error naming
-// the file: kMsgCannotRead for a read failure, kMsgCannotDerive for a failed
-// derivation; kMsgListTooLarge when the rows do not fit in memory.
-std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase,
-                                int length, std::string_view useChars);
 
 }  // namespace pelq

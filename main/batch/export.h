@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 #include "settings/settings_file.h"
 
 namespace pelq {
@@ -18,8 +18,6 @@ char SeparatorForPath(std::string_view cp932Path) noexcept;
 
 void AppendExportLine(Bytes& out, std::string_view id, std::string_view password,
                       std::string_view quote, char separator);
-
-Bytes BuildExportText(const std::vector<IdRow>& rows, std::string_view quote, char separator);
 
 // A grid that holds only its one initial empty row has nothing to save.
 bool NothingToSave(const std::vector<IdRow>& rows) noexcept;

@@ -3,7 +3,7 @@
 // every row, cells unchanged.
 #include <vector>
 
-#include "main/idlist.h"
+#include "main/batch/idlist.h"
 
 namespace pelq {
 
