@@ -127,7 +127,8 @@ int RunSlipsCommand(const Args& args, StdoutWriter&) {
 
 }  // namespace
 
-const Command kSlipsCommand = {"slips", "make a PDF of password slips to hand out from an ID list", kSlipsUsage,
-                               kSlipsOptions, kSlipsEpilog, RunSlipsCommand};
+const Command kSlipsCommand = {"slips",      "make a PDF of password slips to hand out from an ID list",
+                               kSlipsUsage,  kSlipsOptions,
+                               kSlipsEpilog, RunSlipsCommand};
 
 }  // namespace pelq::cli
