@@ -13,6 +13,7 @@
 #include "derive/kigou.h"
 #include "main/batch/batch.h"
 #include "main/batch/batch_encoding.h"
+#include "main/batch/chpasswd.h"
 #include "main/batch/export.h"
 #include "platform/error.h"
 #include "platform/fd.h"
@@ -22,10 +23,12 @@ namespace pelq::cli {
 namespace {
 
 constexpr std::string_view kBatchUsage =
-    "Usage: pelqpg batch [--ini FILE] [--quote none|double|single] [--tab|--comma]\n"
-    "                    [--encoding cp932|utf-8] [--jobs N] [-o OUT] IDFILE|-\n"
+    "Usage: pelqpg batch [--ini FILE] [--format csv|tab|chpasswd] [--tab|--comma]\n"
+    "                    [--quote none|double|single] [--encoding cp932|utf-8]\n"
+    "                    [--jobs N] [-o OUT] IDFILE|-\n"
     "Reads an ID list, one ID a line ('-': standard input), and writes one line for\n"
-    "each: the ID and its password, separated and optionally quoted, ended by CR LF.\n"
+    "each: the ID and its password, separated and optionally quoted, ended by CR LF;\n"
+    "or, with --format chpasswd, ID:password lines for chpasswd(8).\n"
     "\n"
     "Lines end at CR LF, CR or LF; the first NUL byte ends the list. Each ID loses\n"
     "the blank and control bytes at both ends and is cut to 30 bytes; an empty line\n"
@@ -37,10 +40,17 @@ constexpr OptionDef kBatchOptions[] = {
     {"--quote", 0, "none|double|single",
      "quote each field with nothing, double or single quotes\n"
      "(default: the settings' quote)"},
-    {"--tab", 0, {},
-     "separate the fields with a TAB (the default when the\n"
-     "name of OUT ends in .tab in any letter case)"},
-    {"--comma", 0, {}, "separate the fields with a comma (the default otherwise)"},
+    {"--format", 0, "csv|tab|chpasswd",
+     "csv: fields separated by a comma; tab: by a TAB;\n"
+     "chpasswd: ID:password lines ended by LF, nothing\n"
+     "quoted, for 'pelqpg batch --format chpasswd ids.txt |\n"
+     "chpasswd'. An ID that is empty or holds ':', a control\n"
+     "character or bytes that are no character is an error\n"
+     "naming its line, and OUT stays untouched. Without\n"
+     "--format, TAB when the name of OUT ends in .tab in any\n"
+     "letter case, else a comma"},
+    {"--tab", 0, {}, "the same as --format tab"},
+    {"--comma", 0, {}, "the same as --format csv"},
     {"--jobs", 'j', "N",
      "derive on N threads (default: one per processor); the\n"
      "output is the same for every N"},
@@ -88,11 +98,23 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
     const std::optional<std::string> given = args.Last("--output");
     const bool toStdout = !given || *given == "-";
     const std::string output = toStdout ? std::string() : *given;
-    char separator = toStdout ? ',' : SeparatorForPath(Utf8ToCp932Lossy(output));
+    // --format and its short forms --tab and --comma: the last one given.
+    enum class Format { ByName, Csv, Tab, Chpasswd };
+    Format format = Format::ByName;
     for (const auto& [name, value] : args.options) {
-        if (name == "--tab") separator = '\t';
-        if (name == "--comma") separator = ',';
+        if (name == "--tab") format = Format::Tab;
+        if (name == "--comma") format = Format::Csv;
+        if (name != "--format") continue;
+        if (value == "csv") format = Format::Csv;
+        else if (value == "tab") format = Format::Tab;
+        else if (value == "chpasswd") format = Format::Chpasswd;
+        else throw UsageError("--format takes csv, tab or chpasswd", "batch");
     }
+    if (format == Format::Chpasswd && quote) {
+        throw UsageError("--quote does not go with --format chpasswd (its lines are never quoted)", "batch");
+    }
+    char separator = format == Format::Tab ? '\t' : ',';
+    if (format == Format::ByName && !toStdout) separator = SeparatorForPath(Utf8ToCp932Lossy(output));
 
     const LoadedSettings loaded = LoadSettings(args);
     RequirePassPhrase(loaded);
@@ -119,12 +141,19 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
             else to.Write(text);
         };
     };
+    auto run = [&](auto& to) {
+        if (format == Format::Chpasswd) {
+            RunChpasswdBatch(read, job, utf8, input.Name(), [&to](std::string_view text) { to.Write(text); });
+        } else {
+            RunExportBatch(read, job, quoteText, separator, write(to));
+        }
+    };
     if (!toStdout) {
         AtomicFileWriter writer(output);
-        RunExportBatch(read, job, quoteText, separator, write(writer));
+        run(writer);
         writer.Commit();
     } else {
-        RunExportBatch(read, job, quoteText, separator, write(out));
+        run(out);
     }
     return 0;
 }

@@ -235,10 +235,9 @@ set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/rpm-changelog
 # automatic requirements); the font is any package with Japanese glyphs.
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
-if(TARGET Pelq_PG)
-  # (CPack 3.25 cannot write a Suggests tag for Qt's translations.)
-  set(CPACK_RPM_PACKAGE_REQUIRES "font(:lang=ja)")
-endif()
+# The slips (both programs) set passwords in DejaVu Sans Mono.
+# (CPack 3.25 cannot write a Suggests tag for Qt's translations.)
+set(CPACK_RPM_PACKAGE_REQUIRES "font(:lang=ja), font(dejavusansmono)")
 # Folders that other packages own (the file system, the icon theme, the
 # shells' completion folders) are not claimed.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION

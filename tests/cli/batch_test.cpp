@@ -24,6 +24,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"BatchWithoutFile", {"batch", "--ini", "INI"}, "no ID file"},
                       UsageCase{"BatchWithTwoFiles", {"batch", "--ini", "INI", "a", "b"}, "more than one"},
                       UsageCase{"BadQuote", {"batch", "--ini", "INI", "--quote", "triple", "-"}, "--quote"},
+                      UsageCase{"BadFormat", {"batch", "--ini", "INI", "--format", "xml", "-"},
+                                "--format takes csv, tab or chpasswd"},
+                      UsageCase{"QuotedChpasswd",
+                                {"batch", "--ini", "INI", "--format", "chpasswd", "--quote", "double", "-"},
+                                "--quote does not go with --format chpasswd"},
                       UsageCase{"JobsZero", {"batch", "--ini", "INI", "--jobs", "0", "-"}, "--jobs"},
                       UsageCase{"JobsNotANumber", {"batch", "--ini", "INI", "--jobs=many", "-"}, "--jobs"},
                       UsageCase{"BadEncoding",
@@ -117,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{"CommaOverridesTab", {"--comma"}, "out.tab", "", ','},
                       BatchCase{"TabOverridesCsv", {"--tab"}, "out.csv", "", '\t'},
                       BatchCase{"LastSeparatorWins", {"--tab", "--comma"}, "", "", ','},
+                      BatchCase{"FormatCsvOverTabName", {"--format", "csv"}, "out.tab", "", ','},
+                      BatchCase{"FormatTabOverCsvName", {"--format=tab"}, "out.csv", "", '\t'},
+                      BatchCase{"FormatTabQuoted", {"--format", "tab", "--quote", "double"}, "", "\"", '\t'},
+                      BatchCase{"ShortFormAfterFormatWins", {"--format", "tab", "--comma"}, "out.tab", "", ','},
+                      BatchCase{"FormatAfterShortFormWins", {"--tab", "--format", "csv"}, "", "", ','},
                       BatchCase{"OneJob", {"--jobs", "1"}, "out.csv", "", ','}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
