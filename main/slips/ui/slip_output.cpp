@@ -64,6 +64,9 @@ void SlipOutput::SaveAsPdf(std::span<const pelq::IdRow> rows) {
     if (!slips || !AskOptions(QString::fromUtf8(kSaveCaption))) return;
     QFileDialog dialog(window_);
     dialog.setObjectName(QStringLiteral("SlipSaveDialog"));
+    // Qt's own dialog, as the window's other file dialogs: its texts follow
+    // the program's Japanese catalogue on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("PDF ファイル(*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
