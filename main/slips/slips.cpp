@@ -15,6 +15,13 @@
 #include "platform/cp932.h"
 #include "platform/error.h"
 
+#ifdef PELQ_SANITIZE_BUILD
+// fontconfig keeps its configuration until FcFini(), which no program may
+// call while Pango may still hold fonts; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace pelq {
 namespace {
 
