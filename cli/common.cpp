@@ -29,7 +29,7 @@ std::string CommandHelp(const Command& command) {
     return help;
 }
 
-std::string ForMessage(const std::filesystem::path& path) { return LocaleToUtf8Lossy(path.string()); }
+std::string ForMessage(const std::filesystem::path& path) { return Printable(LocaleToUtf8Lossy(path.string())); }
 
 std::filesystem::path SettingsPathOf(const Args& args) {
     const std::optional<std::string> ini = args.Last("--ini");
@@ -86,7 +86,7 @@ InputFile::InputFile(const std::string& name) {
         name_ = "standard input";
         return;
     }
-    name_ = LocaleToUtf8Lossy(name);
+    name_ = Printable(LocaleToUtf8Lossy(name));
     owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
     if (!owned_) throw SystemError("cannot read " + name_, errno);
     fd_ = owned_.Get();

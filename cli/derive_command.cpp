@@ -31,7 +31,7 @@ int RunDerive(const Args& args, StdoutWriter& out) {
     std::vector<Bytes> ids;
     ids.reserve(args.operands.size());
     for (const std::string& id : args.operands) {
-        ids.push_back(ToCp932(id, "the ID '" + LocaleToUtf8Lossy(id) + "'"));
+        ids.push_back(ToCp932(id, "the ID '" + Printable(LocaleToUtf8Lossy(id)) + "'"));
     }
     const PassSettings& s = loaded.settings;
     const Bytes useChars = BuildCharSet(ChoiceOf(s));

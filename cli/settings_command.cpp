@@ -183,40 +183,11 @@ void ApplySetting(PassSettings& s, const std::string& assignment) {
     }
 }
 
-// Turns terminal echo off while the pass phrase is typed; a signal that
-// ends the program meanwhile (Ctrl-C) turns it back on first.
-class EchoOff {
-public:
-    EchoOff() {
-        if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        restore_ = SignalCleanup::RestoreTerminal(STDIN_FILENO, saved_);
-        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-        if (!active_) restore_.Release();
-        std::fputs("pass phrase: ", stderr);
-        std::fflush(stderr);
-    }
-    ~EchoOff() {
-        if (!active_) return;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-        restore_.Release();
-        std::fputs("\n", stderr);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    termios saved_{};
-    SignalCleanup restore_;
-    bool active_ = false;
-};
-
 Bytes ReadPassPhrase() {
     constexpr std::size_t kMaxLine = 64 * 1024;
     std::string line;
     {
-        EchoOff echoOff;
+        EchoOff echoOff("pass phrase: ");
         for (;;) {
             char c;
             const ssize_t n = ::read(STDIN_FILENO, &c, 1);

@@ -52,13 +52,31 @@ void PrintMessage(std::string_view utf8Message) {
     do {
         const std::size_t nl = rest.find('\n');
         text += "pelqpg: ";
-        text += rest.substr(0, nl);
+        text += Printable(rest.substr(0, nl));
         text += '\n';
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     } while (!rest.empty());
     const std::string local = Utf8ToLocaleLossy(text);
     std::fwrite(local.data(), 1, local.size(), stderr);
     std::fflush(stderr);
+}
+
+EchoOff::EchoOff(const char* prompt) {
+    if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    restore_ = SignalCleanup::RestoreTerminal(STDIN_FILENO, saved_, quiet);
+    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    if (!active_) restore_.Release();
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+}
+
+EchoOff::~EchoOff() {
+    if (!active_) return;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    restore_.Release();
+    std::fputs("\n", stderr);
 }
 
 }  // namespace pelq::cli

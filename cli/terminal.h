@@ -1,10 +1,14 @@
 #pragma once
 // The terminal side of pelqpg: standard output with every write checked,
-// and messages on standard error.
+// messages on standard error, and the echo-off prompt.
+#include <termios.h>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/fatal_signal.h"
 
 namespace pelq::cli {
 
@@ -40,7 +44,26 @@ private:
     bool failed_ = false;
 };
 
-// Every line of the UTF-8 message, each prefixed "pelqpg: ", on stderr.
+// Every line of the UTF-8 message, each prefixed "pelqpg: ", on stderr;
+// control characters in it are shown escaped (Printable), so that none
+// reaches the terminal from a name or an ID.
 void PrintMessage(std::string_view utf8Message);
+
+// While it lives, standard input (when it is a terminal) does not echo, and
+// `prompt` stands on standard error. A signal that ends the program
+// meanwhile (Ctrl-C) turns the echo back on first, and so does a stop
+// (Ctrl-Z) until the program continues in the foreground.
+class EchoOff {
+public:
+    explicit EchoOff(const char* prompt);
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios saved_{};
+    SignalCleanup restore_;
+    bool active_ = false;
+};
 
 }  // namespace pelq::cli

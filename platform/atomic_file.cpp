@@ -27,7 +27,8 @@ constexpr std::size_t kSuffixLength = 8;
 std::string RandomSuffix() {
     unsigned char bytes[kSuffixLength];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        const auto t = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto t =
+            static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
         for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(t >> (i * 5));
     }
     std::string s;
@@ -66,33 +67,46 @@ void RemoveLeftCopies(int dir, const std::string& name) {
 struct AtomicFileWriter::State {
     enum class Mode { Replace, Direct };
     Mode mode = Mode::Replace;
-    Fd dir;             // the target's folder (O_PATH), found once
-    std::string name;   // the target's name in it
+    Fd dir;                // the target's folder (O_PATH), found once
+    std::string dirShown;  // its path, for messages
+    std::string name;      // the target's name in it
+    bool shared = false;   // others can write the folder
     bool exists = false;
     mode_t finalMode = 0600;
-    Fd out;             // the temporary file, or the device / descriptor
+    Fd out;                // the temporary file, or the device / descriptor
     std::string tempName;  // a named temporary file's name, else empty
     SignalCleanup tempCleanup;
     FileLock lock;
+
+    std::string Shown() const { return dirShown + "/" + Printable(name); }
 };
 
 namespace {
 
-// Where the writer writes: fills dir, name, exists and finalMode, or for a
-// target written into as it stands, mode and out. Throws FileFault.
-void Resolve(const fs::path& target, AtomicFileWriter::State& st) {
+// "FIFO で、通常のファイルではありません" and the like.
+std::string NotRegularText(std::string kind) {
+    while (!kind.empty() && kind.front() == ' ') kind.erase(0, 1);
+    while (!kind.empty() && kind.back() == ' ') kind.pop_back();
+    const bool latin = !kind.empty() && static_cast<unsigned char>(kind.front()) < 0x80;
+    return kind + (latin ? " で、" : "で、") + "通常のファイルではありません";
+}
+
+// Where the writer writes: fills dir, name, shared, exists and finalMode,
+// or for a target written into as it stands, mode and out. Throws FileFault.
+void Resolve(const fs::path& target, const AtomicFileOptions& options, AtomicFileWriter::State& st) {
     PathEnd end = WalkPath(target);
     if (end.own) {
+        if (options.regularFileOnly)
+            throw FileFault(NotRegularText("このプログラムの開いているファイル記述子"));
         st.mode = AtomicFileWriter::State::Mode::Direct;
         st.out = std::move(end.own);
         return;
     }
     if (end.exists && !S_ISREG(end.info.st_mode)) {
-        Fd fd(OpenAt(end.dir.Get(), end.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY));
+        if (options.regularFileOnly) throw FileFault(NotRegularText(KindOf(end.info)));
+        // The very node the walk judged, not what has its name by now.
+        Fd fd(ReopenNode(end, O_WRONLY | O_NOCTTY));
         if (!fd) ThrowErrno();
-        struct stat opened {};
-        if (::fstat(fd.Get(), &opened) != 0) ThrowErrno();
-        if (S_ISREG(opened.st_mode) || (end.shared && !TrustedOwner(opened.st_uid))) throw FileFault(EAGAIN);
         st.mode = AtomicFileWriter::State::Mode::Direct;
         st.out = std::move(fd);
         return;
@@ -100,9 +114,16 @@ void Resolve(const fs::path& target, AtomicFileWriter::State& st) {
     // Renaming would replace a file its owner made read-only; writing into
     // it in place would fail, and so does this.
     if (end.exists && ::faccessat(end.dir.Get(), end.name.c_str(), W_OK, AT_EACCESS) != 0) ThrowErrno();
-    if (end.exists && end.info.st_uid == ::geteuid()) st.finalMode = end.info.st_mode & 07777;
+    // Where others can write the folder, the file they might have put in the
+    // caller's way (a hard link, a rename of another file of the caller's)
+    // gives no mode to the result.
+    if (options.keepOwnMode && !end.shared && end.exists && end.info.st_uid == ::geteuid()) {
+        st.finalMode = end.info.st_mode & 07777;
+    }
     st.dir = std::move(end.dir);
+    st.dirShown = std::move(end.dirShown);
     st.name = std::move(end.name);
+    st.shared = end.shared;
     st.exists = end.exists;
 }
 
@@ -113,16 +134,18 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, const AtomicFileOptions& opt
     State& st = *state_;
     st.finalMode = options.newFileMode & 07777;
     try {
-        Resolve(target_, st);
+        Resolve(target_, options, st);
         buffer_.reserve(kBufferLimit);
         if (st.mode == State::Mode::Direct) return;
         if (options.lock) {
-            st.lock = FileLock(st.dir.Get(), Shortened(st.name) + ".lock", options.lockWait);
+            const std::string lockName = Shortened(st.name) + ".lock";
+            st.lock = FileLock(st.dir.Get(), lockName, st.dirShown + "/" + Printable(lockName), st.shared,
+                               options.lockWait);
             RemoveLeftCopies(st.dir.Get(), st.name);
         }
     } catch (const FileFault& fault) {
         Abandon();
-        fault.Raise(target_.string() + std::string(kMsgCannotWrite));
+        fault.Raise(Printable(target_.string()) + std::string(kMsgCannotWrite));
     }
 
     if (!options.namedTempFile) {
@@ -137,8 +160,9 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, const AtomicFileOptions& opt
     for (int attempt = 0;; ++attempt) {
         std::string name = HiddenName(st.name);
         // Registered before it exists, so that no signal can come between.
+        // O_EXCL: neither a file nor a symlink planted at the name is taken.
         SignalCleanup cleanup = SignalCleanup::RemoveFile(st.dir.Get(), name);
-        const int fd = OpenAt(st.dir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        const int fd = OpenAt(st.dir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             st.out = Fd(fd);
             st.tempName = std::move(name);
@@ -170,15 +194,29 @@ void AtomicFileWriter::Abandon() noexcept {
 std::string AtomicFileWriter::ReadCurrent(std::size_t maxBytes) {
     State& st = *state_;
     std::string content;
-    if (st.mode == State::Mode::Direct || !st.exists) return content;
-    Fd fd(OpenAt(st.dir.Get(), st.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (st.mode == State::Mode::Direct) return content;
+    // Opened by name now that the lock is held (a save that ended meanwhile
+    // may have replaced the file, or made it), and judged on this descriptor.
+    Fd fd(OpenAt(st.dir.Get(), st.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
-        if (errno == ENOENT) return content;
+        if (errno == ENOENT) {
+            st.exists = false;
+            return content;
+        }
+        struct stat link {};
+        if (errno == ELOOP && ::fstatat(st.dir.Get(), st.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+            Refuse(st.shared && !TrustedOwner(link.st_uid)
+                       ? ForeignNodeText(st.Shown(), link)
+                       : st.Shown() + " は保存の途中でシンボリックリンクに変わりました (所有者 " +
+                             OwnerName(link.st_uid) + ")");
+        }
         Fail(errno);
     }
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) Fail(errno);
-    if (!S_ISREG(info.st_mode)) Fail(EAGAIN);
+    if (st.shared && !TrustedOwner(info.st_uid)) Refuse(ForeignNodeText(st.Shown(), info));
+    if (!S_ISREG(info.st_mode)) Refuse(st.Shown() + " は保存の途中で" + KindOf(info) + "に変わりました");
+    st.exists = true;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) Fail(err);
     return content;
 }
@@ -256,8 +294,7 @@ void AtomicFileWriter::Commit() {
     }
     // The rename comes straight after the link: the hidden name lives for
     // two system calls.
-    if (!linkedInPlace &&
-        ::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) {
+    if (!linkedInPlace && ::renameat(st.dir.Get(), st.tempName.c_str(), st.dir.Get(), st.name.c_str()) != 0) {
         Fail(errno);
     }
     st.tempName.clear();
@@ -271,7 +308,13 @@ void AtomicFileWriter::Commit() {
 void AtomicFileWriter::Fail(int err) {
     Abandon();
     buffer_.clear();
-    throw SystemError(target_.string() + std::string(kMsgCannotWrite), err);
+    throw SystemError(Printable(target_.string()) + std::string(kMsgCannotWrite), err);
+}
+
+void AtomicFileWriter::Refuse(const std::string& reason) {
+    Abandon();
+    buffer_.clear();
+    throw Error(Printable(target_.string()) + std::string(kMsgCannotWrite) + " (" + reason + ")");
 }
 
 }  // namespace pelq

@@ -17,6 +17,14 @@ namespace pelq {
 struct AtomicFileOptions {
     // A new file's mode, exactly (not filtered by the umask).
     mode_t newFileMode = 0600;
+    // A file of the caller's own that is replaced keeps its mode, where no
+    // other user can write the folder (an export someone made readable to
+    // the group stays so); else the result has `newFileMode`. Off for a file
+    // that holds a key, which never comes out wider than `newFileMode`.
+    bool keepOwnMode = true;
+    // Only a regular file (or none) may be at the target: a FIFO, a device
+    // or a socket there is refused, not written into as it stands.
+    bool regularFileOnly = false;
     // Saves of the same file wait for each other (FileLock beside the
     // resolved target) up to `lockWait`, so that a read, change and write of
     // the file (ReadCurrent(), then Write() and Commit()) by one writer never
@@ -39,15 +47,18 @@ struct AtomicFileOptions {
 // - The temporary file is the caller's own, owner-only while it is written;
 //   it is unnamed (O_TMPFILE) where the file system allows, so that nothing
 //   is left when the process dies, else a hidden name beside the target that
-//   a terminating signal removes (fatal_signal.h). At the commit it takes
-//   the existing target's mode if the target is the caller's own, else
-//   `newFileMode`.
+//   a terminating signal removes (fatal_signal.h). At the commit it gets
+//   its mode (keepOwnMode).
+// - With a lock, what is read and replaced is judged again once the lock
+//   is held, on the very descriptor read: in a shared folder a file of
+//   another user's put at the name meanwhile is refused.
 // - A target that this process may not write (read-only to a user other
 //   than root) is not replaced.
 // - A target that exists and is neither a regular file nor a folder (a
 //   device such as /dev/null, a FIFO) is written into as it stands, and so
 //   is one of this process's open descriptors (/dev/stdout, /dev/fd/N,
-//   /proc/self/fd/N): `-o /dev/stdout >> log` appends to the log.
+//   /proc/self/fd/N): `-o /dev/stdout >> log` appends to the log; unless
+//   regularFileOnly.
 //
 // Write() appends (buffered), Commit() flushes, syncs and puts the file in
 // place; destruction without Commit() leaves the target untouched. On any
@@ -72,6 +83,7 @@ public:
 private:
     void FlushBuffer();
     [[noreturn]] void Fail(int err);
+    [[noreturn]] void Refuse(const std::string& reason);
     void Abandon() noexcept;
 
     std::filesystem::path target_;

@@ -7,6 +7,7 @@
 // computes or stores is CP932 bytes; only messages are Unicode.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pelq {
 
@@ -31,5 +32,11 @@ private:
 
 // The system's own text for an errno value, in the locale's language.
 std::string SystemReason(int code);
+
+// `text` with every control character written as an escape: C0 and DEL as
+// \x1b, C1 (U+0080 to U+009F) as \u009b. Names and IDs from outside go into
+// messages through it, so that none can move the cursor, retitle the
+// window or clear the screen of whoever reads the message.
+std::string Printable(std::string_view text);
 
 }  // namespace pelq

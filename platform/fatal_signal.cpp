@@ -26,25 +26,53 @@ struct Slot {
     Kind kind = Kind::RemoveFile;
     int fd = -1;
     char name[NAME_MAX + 1] = {};
-    termios terminal{};
+    termios saved{};
+    termios inUse{};
 };
 
 // Enough for every write and prompt a program of ours has open at once.
 constexpr int kSlots = 64;
 Slot g_slots[kSlots];
 
-constexpr int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+// The signals whose default action ends the process, but SIGKILL; the
+// real-time signals are added at run time (SIGRTMIN is not a constant).
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+                                  SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// The signals that stop the process from its terminal, and the one that
+// continues it.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-void OnFatalSignal(int sig) {
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kEndingSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
+}
+
+// Whether this process's group is in the foreground of the terminal: a
+// background process must leave the terminal's settings to the shell.
+bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+void SetTerminals(bool inUse) {
+    for (Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) != kArmed) continue;
+        if (slot.kind != Kind::RestoreTerminal) continue;
+        if (InForeground(slot.fd)) ::tcsetattr(slot.fd, TCSANOW, inUse ? &slot.inUse : &slot.saved);
+    }
+}
+
+void OnEndingSignal(int sig) {
     const int savedErrno = errno;
     for (Slot& slot : g_slots) {
         if (slot.state.load(std::memory_order_acquire) != kArmed) continue;
-        if (slot.kind == Kind::RemoveFile) {
-            ::unlinkat(slot.fd, slot.name, 0);
-        } else {
-            ::tcsetattr(slot.fd, TCSANOW, &slot.terminal);
-        }
+        if (slot.kind == Kind::RemoveFile) ::unlinkat(slot.fd, slot.name, 0);
     }
+    SetTerminals(false);
     // The default action, now: the signal stays blocked until this handler
     // returns, and then ends the process as if no handler had been there.
     struct sigaction dfl {};
@@ -55,20 +83,58 @@ void OnFatalSignal(int sig) {
     errno = savedErrno;
 }
 
+// Ctrl-Z: the terminal as it was, the stop, and on continuing the echo off
+// again before the read goes on.
+void OnStopSignal(int sig) {
+    const int savedErrno = errno;
+    SetTerminals(false);
+    struct sigaction dfl {};
+    struct sigaction mine {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, &mine);
+    sigset_t only, old;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, &old);
+    ::raise(sig);  // stops here until SIGCONT
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::sigaction(sig, &mine, nullptr);
+    SetTerminals(true);
+    errno = savedErrno;
+}
+
+// Continued after a stop that no handler saw (SIGSTOP).
+void OnContinue(int) {
+    const int savedErrno = errno;
+    SetTerminals(true);
+    errno = savedErrno;
+}
+
+void Install(int sig, void (*handler)(int), const sigset_t& mask) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) return;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+    struct sigaction act {};
+    act.sa_handler = handler;
+    act.sa_mask = mask;
+    act.sa_flags = SA_RESTART;
+    ::sigaction(sig, &act, nullptr);
+}
+
 void InstallHandlersOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const int sig : kSignals) {
-            struct sigaction old {};
-            if (::sigaction(sig, nullptr, &old) != 0) continue;
-            if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
-            struct sigaction act {};
-            act.sa_handler = OnFatalSignal;
-            sigemptyset(&act.sa_mask);
-            for (const int other : kSignals) sigaddset(&act.sa_mask, other);
-            act.sa_flags = SA_RESTART;
-            ::sigaction(sig, &act, nullptr);
+        // While one handler runs, every other of ours waits.
+        sigset_t mask = EndingSignals();
+        for (const int sig : kStopSignals) sigaddset(&mask, sig);
+        sigaddset(&mask, SIGCONT);
+        const sigset_t ending = EndingSignals();
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sigismember(&ending, sig) == 1) Install(sig, OnEndingSignal, mask);
         }
+        for (const int sig : kStopSignals) Install(sig, OnStopSignal, mask);
+        Install(SIGCONT, OnContinue, mask);
     });
 }
 
@@ -95,12 +161,13 @@ SignalCleanup SignalCleanup::RemoveFile(int dirFd, std::string_view name) {
     return SignalCleanup(i);
 }
 
-SignalCleanup SignalCleanup::RestoreTerminal(int fd, const termios& state) {
+SignalCleanup SignalCleanup::RestoreTerminal(int fd, const termios& saved, const termios& inUse) {
     const int i = Claim();
     Slot& slot = g_slots[i];
     slot.kind = Kind::RestoreTerminal;
     slot.fd = fd;
-    slot.terminal = state;
+    slot.saved = saved;
+    slot.inUse = inUse;
     slot.state.store(kArmed, std::memory_order_release);
     return SignalCleanup(i);
 }
@@ -121,9 +188,7 @@ void SignalCleanup::Release() noexcept {
 }
 
 SignalsHeldBack::SignalsHeldBack() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : kSignals) sigaddset(&set, sig);
+    const sigset_t set = EndingSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // Undoing half-done work when a signal ends the process: a named temporary
-// file is removed, a terminal gets its echo back. Covers SIGHUP, SIGINT,
-// SIGQUIT, SIGTERM and SIGPIPE wherever their action is still the default
-// one (a signal the program ignores or handles itself is left alone); after
-// the cleanup the signal takes its default course. SIGKILL cannot be caught:
-// what must survive it needs no cleanup (see O_TMPFILE in atomic_file.cpp).
+// file or a lock file is removed, a terminal gets its echo back. Covers every
+// signal whose default action ends the process (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGPIPE, SIGUSR1, SIGALRM, SIGXFSZ, the real-time signals, ...;
+// for SIGSEGV, SIGBUS, SIGABRT, SIGILL and SIGFPE the same clean-up, then the
+// core) wherever its action is still the default one: a signal the program
+// ignores or handles itself is left alone. After the clean-up the signal
+// takes its default course. A terminal is also given back while the process
+// is stopped (Ctrl-Z: SIGTSTP, SIGTTIN, SIGTTOU) and taken again when it
+// continues. SIGKILL cannot be caught: what must survive it needs no
+// clean-up (see O_TMPFILE in atomic_file.cpp).
 #include <signal.h>
 #include <termios.h>
 
@@ -19,8 +24,10 @@ public:
     SignalCleanup() = default;
     // Removes `name` in the folder `dirFd` (which must stay open meanwhile).
     static SignalCleanup RemoveFile(int dirFd, std::string_view name);
-    // Sets the terminal `fd` back to `state`.
-    static SignalCleanup RestoreTerminal(int fd, const termios& state);
+    // Sets the terminal `fd` back to `saved` when a signal ends or stops the
+    // process, and to `inUse` (echo off) again when it continues, each only
+    // while the process is in the terminal's foreground.
+    static SignalCleanup RestoreTerminal(int fd, const termios& saved, const termios& inUse);
 
     SignalCleanup(SignalCleanup&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
     SignalCleanup& operator=(SignalCleanup&& other) noexcept;

@@ -12,7 +12,7 @@ public:
     explicit FileFault(int code) : code_(code) {}
     explicit FileFault(std::string refusal) : refusal_(std::move(refusal)) {}
 
-    int Code() const noexcept { return code_; }              // 0 for a refusal
+    int Code() const noexcept { return code_; }  // 0 for a refusal
     const std::string& Refusal() const noexcept { return refusal_; }
 
     // "<head> (<reason>)": a pelq::SystemError for an errno, else a pelq::Error.

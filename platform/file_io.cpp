@@ -7,6 +7,8 @@
 
 #include "platform/error.h"
 #include "platform/fd.h"
+#include "platform/file_fault.h"
+#include "platform/path_walk.h"
 
 namespace pelq {
 
@@ -38,19 +40,28 @@ int ReadAll(int fd, std::size_t maxBytes, std::string& content) {
     }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    // Opened without waiting for a writer: a FIFO that nobody writes (one
-    // planted in a shared folder) reads as empty instead of hanging.
-    Fd fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK));
-    if (!fd) throw SystemError(path.string() + std::string(kMsgCannotRead), errno);
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        throw SystemError(path.string() + std::string(kMsgCannotRead), errno);
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, std::size_t maxBytes) {
+    const std::string head = Printable(path.string()) + std::string(kMsgCannotRead);
+    PathEnd end;
+    try {
+        end = WalkPath(path);
+    } catch (const FileFault& fault) {
+        if (fault.Code() == ENOENT || fault.Code() == ENOTDIR) return std::nullopt;
+        fault.Raise(head);
+    }
+    Fd fd;
+    if (end.own) {
+        fd = std::move(end.own);
+    } else if (!end.exists) {
+        return std::nullopt;
+    } else {
+        fd = Fd(ReopenNode(end, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+        if (!fd) throw SystemError(head, errno);
+        const int flags = ::fcntl(fd.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw SystemError(head, errno);
     }
     std::string content;
-    if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) {
-        throw SystemError(path.string() + std::string(kMsgCannotRead), err);
-    }
+    if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) throw SystemError(head, err);
     return content;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,17 @@ namespace pelq {
 inline constexpr std::string_view kMsgCannotRead = " を読み込めません";
 inline constexpr std::string_view kMsgCannotWrite = " に書き込めません";
 
-// Reads every byte of the file. Throws pelq::Error
-// "<path> を読み込めません (<reason>)" on any failure, a missing file included,
-// and (reason EFBIG) for a file of more than `maxBytes`, so that an endless
+// Reads every byte of the file, found as a save finds its target (WalkPath,
+// path_walk.h): in a folder that other users can write, another user's
+// file, symlink or FIFO is refused, so that nothing planted there is taken
+// for the caller's own settings. Opened without waiting for a writer: a FIFO
+// that nobody writes reads as empty instead of hanging. nullopt when there
+// is no such file (its name, or a folder on the way, is missing). Throws
+// pelq::Error "<path> を読み込めません (<reason>)" on any other failure, and
+// (reason EFBIG) for a file of more than `maxBytes`, so that an endless
 // source such as /dev/zero cannot take all memory.
-std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path,
+                                             std::size_t maxBytes = SIZE_MAX);
 
 // The whole content of `fd`, read 64 KiB at a time, into `content`: 0, the
 // errno that stopped the read, or EFBIG beyond maxBytes.

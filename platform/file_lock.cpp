@@ -28,9 +28,23 @@ std::string Seconds(std::chrono::milliseconds wait) {
     return s;
 }
 
+std::string TimeoutText(std::chrono::milliseconds wait, const std::string& shown) {
+    return "ほかの保存が " + Seconds(wait) + " 秒たっても終わりません。ロックファイル " + shown;
+}
+
+// Why the node at the lock's name cannot be the lock: not a regular file,
+// or another user's in a shared folder.
+std::string LockRefusal(const std::string& shown, const struct stat& st, bool shared) {
+    if (shared && !TrustedOwner(st.st_uid)) {
+        return ForeignNodeText(shown, st, S_ISREG(st.st_mode) ? "ロックファイル" : "");
+    }
+    return "ロックファイル " + shown + " が" + KindOf(st) + "です (所有者 " + OwnerName(st.st_uid) + ")";
+}
+
 }  // namespace
 
-FileLock::FileLock(int dir, std::string lockName, std::chrono::milliseconds wait)
+FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared,
+                   std::chrono::milliseconds wait)
     : dir_(dir), name_(std::move(lockName)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
@@ -38,11 +52,21 @@ FileLock::FileLock(int dir, std::string lockName, std::chrono::milliseconds wait
         // moment it exists; one that another holds is left to it.
         std::optional<SignalsHeldBack> heldBack(std::in_place);
         // O_NONBLOCK: a FIFO planted at the lock's name must not hang us.
-        Fd fd(OpenAt(dir_, name_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600));
-        if (!fd) ThrowErrno();
+        Fd fd(OpenAt(dir_, name_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+        if (!fd) {
+            const int err = errno;
+            struct stat there {};
+            if (::fstatat(dir_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (!S_ISREG(there.st_mode) || (shared && !TrustedOwner(there.st_uid)))) {
+                throw FileFault(LockRefusal(shown, there, shared));
+            }
+            throw FileFault(err);
+        }
         struct stat opened {};
         if (::fstat(fd.Get(), &opened) != 0) ThrowErrno();
-        if (!S_ISREG(opened.st_mode)) throw FileFault(EINVAL);
+        if (!S_ISREG(opened.st_mode) || (shared && !TrustedOwner(opened.st_uid))) {
+            throw FileFault(LockRefusal(shown, opened, shared));
+        }
         bool held = false;
         while (!held) {
             if (!heldBack) heldBack.emplace();
@@ -51,7 +75,7 @@ FileLock::FileLock(int dir, std::string lockName, std::chrono::milliseconds wait
             } else if (errno == EWOULDBLOCK || errno == EINTR) {
                 heldBack.reset();  // another holds it: not ours to remove
                 if (std::chrono::steady_clock::now() >= deadline) {
-                    throw FileFault("ほかの保存が " + Seconds(wait) + " 秒たっても終わりません。ロックファイル " + name_);
+                    throw FileFault(TimeoutText(wait, shown));
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             } else {
@@ -66,6 +90,7 @@ FileLock::FileLock(int dir, std::string lockName, std::chrono::milliseconds wait
             fd_ = std::move(fd);
             return;
         }
+        if (std::chrono::steady_clock::now() >= deadline) throw FileFault(TimeoutText(wait, shown));
     }
 }
 

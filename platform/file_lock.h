@@ -17,10 +17,14 @@ public:
 
     FileLock() = default;
     // Takes the lock on `lockName` in the folder `dir` (which must stay open
-    // while the lock is held), making the file where it is missing, and
-    // waiting up to `wait` for a holder to let go. Throws FileFault: an errno,
-    // or a refusal that names the lock file when the wait is over.
-    FileLock(int dir, std::string lockName, std::chrono::milliseconds wait);
+    // while the lock is held; `shown` is the lock file's path for messages),
+    // making the file, owner-only, where it is missing, and waiting up to
+    // `wait` for a holder to let go. A lock file that is not a regular file,
+    // or in a folder others can write (`shared`) one of another user's, is
+    // refused: whoever holds a lock on their own file could hold off a save
+    // while they swap the file it guards. Throws FileFault: an errno, or a
+    // refusal that names the lock file (and its owner).
+    FileLock(int dir, std::string lockName, std::string shown, bool shared, std::chrono::milliseconds wait);
     ~FileLock() { Release(); }
     FileLock(FileLock&&) noexcept = default;
     FileLock& operator=(FileLock&& other) noexcept;

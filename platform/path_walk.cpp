@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/error.h"
 #include "platform/file_fault.h"
 
 namespace pelq {
@@ -19,13 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxSymlinks = 40;  // as the kernel's ELOOP limit
-
-std::string RefusalText(const std::string& node, const struct stat& st) {
-    std::string what = S_ISLNK(st.st_mode)    ? "シンボリックリンク"
-                       : S_ISFIFO(st.st_mode) ? " FIFO "
-                                              : "ファイル";
-    return node + " は他のユーザーが書き込めるフォルダーにある他のユーザーの" + what + "です";
-}
 
 std::deque<std::string> SplitPath(const std::string& path) {
     std::deque<std::string> parts;
@@ -44,18 +39,25 @@ std::deque<std::string> SplitPath(const std::string& path) {
 std::optional<int> OwnDescriptor(int dir, const std::string& name) {
     struct statfs fsInfo {};
     if (::fstatfs(dir, &fsInfo) != 0 || fsInfo.f_type != PROC_SUPER_MAGIC) return std::nullopt;
-    struct stat self {}, here {};
-    if (::stat("/proc/self/fd", &self) != 0 || ::fstat(dir, &here) != 0 || !SameNode(self, here)) return std::nullopt;
+    struct stat self {};
+    struct stat here {};
+    if (::stat("/proc/self/fd", &self) != 0 || ::fstat(dir, &here) != 0 || !SameNode(self, here)) {
+        return std::nullopt;
+    }
     if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     return std::atoi(name.c_str());
 }
 
-Fd OpenFolder(int dir, const char* name) {
-    Fd fd(OpenAt(dir, name, O_PATH | O_DIRECTORY));
+Fd OpenStart(const char* name) {
+    Fd fd(OpenAt(AT_FDCWD, name, O_PATH | O_DIRECTORY));
     if (!fd) ThrowErrno();
     return fd;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder + "/" + Printable(name);
 }
 
 }  // namespace
@@ -66,15 +68,66 @@ bool OthersCanWrite(const struct stat& folder) {
     return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !TrustedOwner(folder.st_uid);
 }
 
-bool SameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string OwnerName(uid_t uid) {
+    char buf[1024];
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr)
+        return Printable(found->pw_name);
+    return "uid " + std::to_string(uid);
+}
+
+std::string KindOf(const struct stat& st) {
+    switch (st.st_mode & S_IFMT) {
+    case S_IFLNK: return "シンボリックリンク";
+    case S_IFIFO: return " FIFO ";
+    case S_IFDIR: return "フォルダー";
+    case S_IFSOCK: return "ソケット";
+    case S_IFCHR:
+    case S_IFBLK: return "デバイス";
+    default: return "ファイル";
+    }
+}
+
+std::string ForeignNodeText(const std::string& node, const struct stat& st, std::string_view what) {
+    return node + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + OwnerName(st.st_uid) +
+           ") の" + (what.empty() ? KindOf(st) : std::string(what)) + "です";
+}
+
+std::string PathEnd::Shown() const { return Joined(dirShown, name); }
 
 std::string Shortened(const std::string& name) { return name.size() > 200 ? name.substr(0, 200) : name; }
+
+int ReopenNode(const PathEnd& end, int flags) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(end.node.Get());
+    int fd = OpenAt(AT_FDCWD, proc.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // No /proc: by name, and only if the name still holds the node.
+    fd = OpenAt(end.dir.Get(), end.name.c_str(), flags);
+    if (fd < 0) return fd;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !SameNode(opened, end.info)) {
+        ::close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
+}
 
 PathEnd WalkPath(const fs::path& target) {
     const std::string path = target.string();
     if (path.empty()) throw FileFault(ENOENT);
-    Fd dir = OpenFolder(AT_FDCWD, path.front() == '/' ? "/" : ".");
+    Fd dir = OpenStart(path.front() == '/' ? "/" : ".");
     std::string shown = path.front() == '/' ? "" : ".";  // the folder's path, for messages
+    // The folder `dir` as it was met: its owner, and whether the folder it
+    // was met in is shared. The start ("/", the working folder) was chosen,
+    // not met.
+    struct stat dirInfo {};
+    bool dirMetInShared = false;
     std::deque<std::string> parts = SplitPath(path);
     if (parts.empty()) throw FileFault(EISDIR);
     int links = 0;
@@ -83,52 +136,56 @@ PathEnd WalkPath(const fs::path& target) {
         parts.pop_front();
         const bool last = parts.empty();
         if (part == "." && !last) continue;
-        const std::string node = shown + "/" + part;
+        const std::string node = Joined(shown, part);
 
         struct stat folder {};
         if (::fstat(dir.Get(), &folder) != 0) ThrowErrno();
-        PathEnd end;
-        end.shared = OthersCanWrite(folder);
-        struct stat info {};
-        if (::fstatat(dir.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const bool shared = OthersCanWrite(folder);
+        // The file lands in this folder: swapped in by a rename in a shared
+        // folder (another user's folder at a name of the caller's), it is
+        // not where the caller meant to write.
+        if (last && dirMetInShared && !TrustedOwner(dirInfo.st_uid)) {
+            throw FileFault(ForeignNodeText(shown, dirInfo));
+        }
+        Fd opened(OpenAt(dir.Get(), part.c_str(), O_PATH | O_NOFOLLOW));
+        if (!opened) {
             if (errno == ENOENT && last) {
+                PathEnd end;
                 end.dir = std::move(dir);
+                end.dirShown = shown;
                 end.name = part;
+                end.shared = shared;
                 return end;
             }
             ThrowErrno();
         }
-        // Folders on the way are opened by descriptor and need no such rule.
-        if (end.shared && (last || S_ISLNK(info.st_mode)) && !TrustedOwner(info.st_uid)) {
-            throw FileFault(RefusalText(node, info));
+        struct stat info {};
+        if (::fstat(opened.Get(), &info) != 0) ThrowErrno();
+        if (shared && (last || S_ISLNK(info.st_mode)) && !TrustedOwner(info.st_uid)) {
+            throw FileFault(ForeignNodeText(node, info));
         }
 
         if (S_ISLNK(info.st_mode)) {
             if (last) {
                 if (const std::optional<int> own = OwnDescriptor(dir.Get(), part)) {
+                    PathEnd end;
                     end.own = Fd(::fcntl(*own, F_DUPFD_CLOEXEC, 0));
                     if (!end.own) ThrowErrno();
                     return end;
                 }
             }
             if (++links > kMaxSymlinks) throw FileFault(ELOOP);
-            // Read through a descriptor of this very link, so that a link
-            // swapped in after the check above is not the one followed.
-            Fd link(OpenAt(dir.Get(), part.c_str(), O_PATH | O_NOFOLLOW));
-            struct stat again {};
-            if (!link || ::fstat(link.Get(), &again) != 0 || !SameNode(info, again) || !S_ISLNK(again.st_mode)) {
-                throw FileFault(EAGAIN);
-            }
             char buf[PATH_MAX];
-            const ssize_t n = ::readlinkat(link.Get(), "", buf, sizeof buf);
+            const ssize_t n = ::readlinkat(opened.Get(), "", buf, sizeof buf);
             if (n < 0) ThrowErrno();
             if (static_cast<std::size_t>(n) >= sizeof buf) throw FileFault(ENAMETOOLONG);
             const std::string to(buf, static_cast<std::size_t>(n));
             std::deque<std::string> more = SplitPath(to);
             if (to.empty()) throw FileFault(ENOENT);
             if (to.front() == '/') {
-                dir = OpenFolder(AT_FDCWD, "/");
+                dir = OpenStart("/");
                 shown.clear();
+                dirMetInShared = false;
             }
             parts.insert(parts.begin(), more.begin(), more.end());
             if (parts.empty()) throw FileFault(EISDIR);
@@ -136,18 +193,22 @@ PathEnd WalkPath(const fs::path& target) {
         }
         if (!last) {
             if (!S_ISDIR(info.st_mode)) throw FileFault(ENOTDIR);
-            Fd next(OpenAt(dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
-            if (!next) ThrowErrno();
-            dir = std::move(next);
+            dir = std::move(opened);
+            dirInfo = info;
+            dirMetInShared = shared;
             shown = part == ".." ? fs::path(shown).parent_path().string() : node;
             continue;
         }
 
         // The final node, not a symlink.
         if (S_ISDIR(info.st_mode)) throw FileFault(EISDIR);
+        PathEnd end;
         end.dir = std::move(dir);
+        end.dirShown = shown;
         end.name = part;
+        end.shared = shared;
         end.exists = true;
+        end.node = std::move(opened);
         end.info = info;
         return end;
     }

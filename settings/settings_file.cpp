@@ -88,10 +88,9 @@ PassSettings ParseSettings(std::string content) {
 }  // namespace
 
 PassSettings ReadSettingsFile(const fs::path& iniPath) {
-    const fs::path path = Absolute(iniPath);
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return PassSettings{};
-    return ParseSettings(ReadWholeFile(path, kMaxSettingsFileBytes));
+    std::optional<std::string> content = ReadFileIfPresent(Absolute(iniPath), kMaxSettingsFileBytes);
+    if (!content) return PassSettings{};
+    return ParseSettings(std::move(*content));
 }
 
 Bytes ApplySettings(Bytes oldContent, const PassSettings& s) {
@@ -127,18 +126,21 @@ void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(con
         beforeFolder = settingsFor(Bytes{});
     }
     PrepareSettingsFolder(path);
-    AtomicFileWriter writer(path, {.newFileMode = 0600, .lock = true});
+    // It holds the key: owner-only whatever it replaces, and a regular file.
+    AtomicFileWriter writer(path,
+                            {.newFileMode = 0600, .keepOwnMode = false, .regularFileOnly = true, .lock = true});
     auto writeFailure = [&](const auto& step) {
         try {
             return step();
         } catch (const SystemError& e) {
             // Still a failed system call, so that a front end can word its reason.
-            throw SystemError(path.string() + std::string(kMsgCannotWrite) + " (" + e.Head() + ")", e.Code());
+            throw SystemError(Printable(path.string()) + std::string(kMsgCannotWrite) + " (" + e.Head() + ")", e.Code());
         } catch (const Error& e) {
-            throw Error(path.string() + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
+            throw Error(Printable(path.string()) + std::string(kMsgCannotWrite) + " (" + e.what() + ")");
         }
     };
-    Bytes current = writeFailure([&] { return writer.ReadCurrent(kMaxSettingsFileBytes); });
+    // The writer's own failures name the file already.
+    Bytes current = writer.ReadCurrent(kMaxSettingsFileBytes);
     // Another save may have made the file meanwhile.
     const PassSettings s = beforeFolder && current.empty() ? *std::move(beforeFolder) : settingsFor(current);
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });

@@ -63,11 +63,11 @@ void CreatePrivateFolders(const fs::path& folder) {
         if (::mkdir(at.c_str(), 0700) == 0) {
             if (::chmod(at.c_str(), 0700) != 0) {
                 const int err = errno;
-                throw SystemError(at.string() + " を作成できません", err);
+                throw SystemError(Printable(at.string()) + " を作成できません", err);
             }
         } else if (errno != EEXIST) {
             const int err = errno;
-            throw SystemError(at.string() + " を作成できません", err);
+            throw SystemError(Printable(at.string()) + " を作成できません", err);
         }
     }
 }

@@ -17,7 +17,7 @@ namespace pelq {
 
 std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase, int length,
                                 std::string_view useChars) {
-    const std::string head = path.string() + std::string(kMsgCannotRead);
+    const std::string head = Printable(path.string()) + std::string(kMsgCannotRead);
     const Fd file(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
     if (!file) throw SystemError(head, errno);
     const int fd = file.Get();
@@ -39,7 +39,7 @@ std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_v
     } catch (const std::exception& e) {
         // What failed is the derivation (no characters to draw from, say),
         // so the message says that, naming the list.
-        throw Error(path.string() + std::string(kMsgCannotDerive) + " (" + e.what() + ")");
+        throw Error(Printable(path.string()) + std::string(kMsgCannotDerive) + " (" + e.what() + ")");
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,13 @@
 #endif
 
 namespace pelq::faults {
+
+// Becomes `uid`, with its group and no other: in a child about to act as
+// that user. False when the change failed.
+inline bool BecomeUser(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw != nullptr && ::setgroups(0, nullptr) == 0 && ::setgid(pw->pw_gid) == 0 && ::setuid(uid) == 0;
+}
 
 struct ChildOptions {
     std::optional<uid_t> uid;  // run as this user (and its group), root only
@@ -53,13 +61,7 @@ public:
             ::dup2(out, 1);
             ::dup2(err[1], 2);
             if (options.coreLimit && ::setrlimit(RLIMIT_CORE, &*options.coreLimit) != 0) ::_exit(125);
-            if (options.uid) {
-                const passwd* pw = ::getpwuid(*options.uid);
-                if (pw == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 ||
-                    ::setuid(*options.uid) != 0) {
-                    ::_exit(125);
-                }
-            }
+            if (options.uid && !BecomeUser(*options.uid)) ::_exit(125);
             ::execve(exec.Argv()[0], exec.Argv(), exec.Envp());
             ::_exit(127);
         }
@@ -81,16 +83,26 @@ public:
 
     pid_t Pid() const noexcept { return pid_; }
 
-    // Writes to the child's standard input; false once the child is gone.
+    // Writes to the child's standard input; false once the child is gone
+    // (a child that refused at once may have closed it: no SIGPIPE then).
     bool Feed(const std::string& text) {
+        sigset_t pipeSignal, old;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
         std::size_t done = 0;
-        while (done < text.size()) {
+        bool ok = true;
+        while (ok && done < text.size()) {
             const ssize_t n = ::write(stdin_, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
+            if (n <= 0) ok = false;
+            else done += static_cast<std::size_t>(n);
         }
-        return true;
+        const timespec now{};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return ok;
     }
     void CloseStdin() {
         if (stdin_ >= 0) ::close(stdin_);
@@ -110,6 +122,24 @@ public:
         return got;
     }
 
+    // The exit status if the child ends within `ms`, else nullopt.
+    std::optional<int> TryWait(int ms) {
+        for (int waited = 0;; waited += 5) {
+            int wstatus = 0;
+            const pid_t r = ::waitpid(pid_, &wstatus, WNOHANG);
+            if (r == pid_) {
+                waited_ = true;
+                return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+            }
+            if (r < 0 && errno != EINTR) return -1;
+            if (waited >= ms) return std::nullopt;
+            ::usleep(5000);
+        }
+    }
+
+    // Everything left on its standard error, once it has ended.
+    std::string RestOfStderr() { return ReadStderrUntil(std::string(1, '\0')); }
+
     // Exit status; 128 + signal number when a signal ended it.
     int Wait() {
         int wstatus = 0;
@@ -124,6 +154,75 @@ private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stderr_ = -1;
+    bool waited_ = false;
+};
+
+// A few steps of the test's own, run as another user in a child process, in
+// step with the test: the child says when it is ready for the next step and
+// waits to be told to go on.
+class AsUser {
+public:
+    // `steps` runs in the child; its result is the child's exit status.
+    AsUser(uid_t uid, const std::function<int(AsUser&)>& steps) {
+        if (::pipe2(toTest_, O_CLOEXEC) != 0 || ::pipe2(toChild_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::close(toTest_[0]);
+            ::close(toChild_[1]);
+            ::_exit(BecomeUser(uid) ? steps(*this) : 125);
+        }
+        ::close(toTest_[1]);
+        ::close(toChild_[0]);
+    }
+    ~AsUser() {
+        if (toChild_[1] >= 0) ::close(toChild_[1]);
+        ::close(toTest_[0]);
+        if (!waited_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    AsUser(const AsUser&) = delete;
+    AsUser& operator=(const AsUser&) = delete;
+
+    // In the child: tells the test it got this far, then waits for its go.
+    void Ready() {
+        const char c = 'r';
+        if (::write(toTest_[1], &c, 1) != 1) ::_exit(126);
+        char go;
+        if (::read(toChild_[0], &go, 1) != 1) ::_exit(126);
+    }
+
+    // In the test: waits until the child is ready (false if it ended first).
+    bool AwaitReady() {
+        char c;
+        ssize_t n;
+        do {
+            n = ::read(toTest_[0], &c, 1);
+        } while (n < 0 && errno == EINTR);
+        return n == 1;
+    }
+    void Go() {
+        const char c = 'g';
+        if (::write(toChild_[1], &c, 1) != 1) throw std::runtime_error("the user's child is gone");
+    }
+    pid_t Pid() const { return pid_; }
+    int Wait() {
+        int wstatus = 0;
+        while (::waitpid(pid_, &wstatus, 0) < 0) {
+            if (errno != EINTR) return -1;
+        }
+        waited_ = true;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toTest_[2] = {-1, -1};
+    int toChild_[2] = {-1, -1};
     bool waited_ = false;
 };
 

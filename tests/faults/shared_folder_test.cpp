@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Attack {
     // target the victim names; `victim` is a root-only file to protect.
     std::function<fs::path(const fs::path& base, const fs::path& victim, uid_t attacker)> plant;
 };
+
+void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
 
 fs::path StickyFolder(const fs::path& base) {
     const fs::path drop = base / "drop";
@@ -88,11 +91,11 @@ const Attack kAttacks[] = {
 
 struct Writer {
     const char* name;
+    const char* refused;  // what the message says after the target's path
     // Writes to `target`; the error text, or "" when it succeeded.
     std::function<std::string(const fs::path& target, const fs::path& scratch)> write;
 };
 
-void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
 void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
 
 std::string ErrorOf(const std::function<void()>& f) {
@@ -111,15 +114,15 @@ PassSettings Settings() {
 }
 
 const Writer kWriters[] = {
-    {"Export",
+    {"Export", " に書き込めません",
      [](const fs::path& target, const fs::path&) {
          const std::vector<IdRow> rows = test::RowsOf({"UserID1"}, "common key", 8, "abcdef");
          return ErrorOf([&] { WriteExportFile(target, rows, "", ','); });
      }},
-    {"SaveSettings", [](const fs::path& target, const fs::path&) {
+    {"SaveSettings", " に書き込めません", [](const fs::path& target, const fs::path&) {
          return ErrorOf([&] { WriteSettingsFile(target, Settings()); });
      }},
-    {"CliBatch",
+    {"CliBatch", " に書き込めません",
      [](const fs::path& target, const fs::path& scratch) {
          WriteSettingsFile(scratch / "pass.ini", Settings());
          WriteBytes(scratch / "ids.txt", "UserID1\r\n");
@@ -127,7 +130,8 @@ const Writer kWriters[] = {
                                                     target.string(), (scratch / "ids.txt").string()});
          return r.status == 0 ? "" : r.err;
      }},
-    {"CliSettings",
+    // It reads the settings before it saves them: the read refuses.
+    {"CliSettings", " を読み込めません",
      [](const fs::path& target, const fs::path&) {
          const test::RunResult r =
              test::RunPelqpg({"settings", "--ini", target.string(), "--pass-stdin"}, test::Input("common key\n"));
@@ -166,7 +170,7 @@ TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
     const std::vector<std::string> namesBefore = Listing(planted.parent_path());
 
     const std::string error = writer.write(target, scratch.path());
-    EXPECT_NE(error.find(target.string() + " に書き込めません"), std::string::npos) << error;
+    EXPECT_NE(error.find(target.string() + writer.refused), std::string::npos) << error;
     EXPECT_NE(error.find("他のユーザー"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(victim), "root only\n");
     EXPECT_EQ(Listing(victim.parent_path()), std::vector<std::string>{"victim"});

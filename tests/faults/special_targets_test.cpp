@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../cli/pelqpg_runner.h"
+#include "child_process.h"
 #include "fault_fs.h"
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
@@ -115,6 +116,23 @@ TEST_F(SpecialTarget, CommandLineBatchIntoFifoReachesItsReader) {
     EXPECT_TRUE(IsFifo(fifo_));
 }
 
+// pass.ini is no stream: a save onto the caller's own FIFO is refused at
+// once, without waiting for a reader that never comes; reading it (the
+// listing) still takes it as empty.
+TEST_F(SpecialTarget, SettingsSaveOntoAFifoIsRefusedAtOnce) {
+    Child save({"settings", "--ini", fifo_.string(), "--set", "len=9"});
+    save.CloseStdin();
+    const std::optional<int> status = save.TryWait(20000);
+    ASSERT_TRUE(status.has_value()) << "the save waits on the FIFO";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(save.RestOfStderr(),
+              "pelqpg: " + fifo_.string() + " に書き込めません (FIFO で、通常のファイルではありません)\n");
+    EXPECT_TRUE(IsFifo(fifo_));
+    const test::RunResult listing = test::RunPelqpg({"settings", "--ini", fifo_.string()});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_NE(listing.out.find("pass=<not set>\nlen=8\n"), std::string::npos) << listing.out;
+}
+
 // A private null device, so that a regression cannot replace the real one.
 TEST_F(SpecialTarget, NullDeviceStaysADevice) {
     const fs::path null = scratch_ / "null";
@@ -125,9 +143,12 @@ TEST_F(SpecialTarget, NullDeviceStaysADevice) {
     if (probe < 0) GTEST_SKIP() << "device nodes cannot be opened here: " << Reason(errno);
     ::close(probe);
 
+    // The settings are no stream: a save onto a device is refused; the
+    // export goes into it.
     PassSettings s;
     s.pass = "common key";
-    WriteSettingsFile(null, s);
+    const std::string msg = test::MessageOf([&] { WriteSettingsFile(null, s); });
+    EXPECT_EQ(msg, null.string() + " に書き込めません (デバイスで、通常のファイルではありません)");
     WriteExportFile(null, rows_, "", ',');
     struct stat st {};
     ASSERT_EQ(::lstat(null.c_str(), &st), 0);

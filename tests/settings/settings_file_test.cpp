@@ -134,7 +134,7 @@ TEST(DecodePass, UnevenLengthFails) {
 class SettingsFileTest : public testing::Test {
 protected:
     void Put(const std::string& bytes) { test::WriteBytes(ini_, bytes); }
-    std::string Content() const { return ReadWholeFile(ini_); }
+    std::string Content() const { return test::ReadBytes(ini_); }
     PassSettings ReadFrom(const std::string& bytes) {
         Put(bytes);
         return ReadSettingsFile(ini_);
@@ -293,7 +293,7 @@ TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
                   "\n"
               "[Last]\n"
               "k=v");
-    EXPECT_EQ(ModeOf(ini_), 0644u);
+    EXPECT_EQ(ModeOf(ini_), 0600u);  // it holds the key: never wider than owner-only
 }
 
 TEST_F(SettingsFileTest, SecondSaveReplacesEveryValueInPlace) {

@@ -1,0 +1,402 @@
+// Two real users sharing a folder their group can write: the victim saves,
+// derives and exports there, the attacker plants and swaps files, holds
+// locks and exchanges folders. Whatever the attacker does, the victim's
+// commands refuse the attacker's nodes, never take the attacker's pass
+// phrase for their own, never write a key wider than owner-only, and never
+// write into the attacker's folder. Runs as root, with two users made for
+// the test.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "fault_fs.h"
+#include "platform/atomic_file.h"
+#include "settings/settings_file.h"
+
+namespace pelq::faults {
+namespace {
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+
+Owner OwnerOf(const fs::path& node) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(node.c_str(), &st), 0) << node;
+    return {st.st_uid, st.st_gid};
+}
+
+void Give(const fs::path& node, uid_t uid, gid_t gid) {
+    ASSERT_EQ(::lchown(node.c_str(), uid, gid), 0) << node;
+}
+
+// Whether the process has `file` open (as a save waiting at a lock has its
+// lock file).
+bool HasOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        if (fs::read_symlink(fd.path(), ec) == file) return true;
+    }
+    return false;
+}
+
+class TwoUsers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        victim_ = std::make_unique<TestUser>();
+        attacker_ = std::make_unique<TestUser>();
+    }
+    static void TearDownTestSuite() {
+        attacker_.reset();
+        victim_.reset();
+    }
+
+    void SetUp() override {
+        PELQ_REQUIRE_USER(*victim_);
+        PELQ_REQUIRE_USER(*attacker_);
+        victimUid_ = *victim_->Uid();
+        attackerUid_ = *attacker_->Uid();
+        const passwd* v = ::getpwuid(victimUid_);
+        const passwd* a = ::getpwuid(attackerUid_);
+        ASSERT_TRUE(v != nullptr && a != nullptr);
+        ASSERT_EQ(v->pw_gid, a->pw_gid) << "the two users need a group in common";
+        group_ = v->pw_gid;
+        // The victim's folder, which the group can write.
+        ASSERT_EQ(::chmod(base_.path().c_str(), 0755), 0);
+        team_ = base_ / "team";
+        fs::create_directory(team_);
+        Give(team_, victimUid_, group_);
+        ASSERT_EQ(::chmod(team_.c_str(), 0770), 0);
+        ini_ = team_ / "pass.ini";
+    }
+
+    // pelqpg as `uid`; its standard output goes to a file of its own.
+    struct Run {
+        int status;
+        std::string out, err;
+    };
+    Run Pelqpg(uid_t uid, const std::vector<std::string>& args, const std::string& input = "") {
+        const fs::path outFile = base_ / ("out." + std::to_string(runs_++));
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(out, 0);
+        ChildOptions options;
+        options.uid = uid;
+        options.stdoutFd = out;
+        Child child(args, options);
+        ::close(out);
+        child.Feed(input);
+        child.CloseStdin();
+        Run r;
+        r.status = child.Wait();
+        r.err = child.RestOfStderr();
+        r.out = ReadBytes(outFile);
+        fs::remove(outFile);
+        return r;
+    }
+
+    // A settings file of `uid`'s with the pass phrase `pass`, made by pelqpg
+    // as that user, then given `mode`.
+    void MakeSettings(uid_t uid, const fs::path& at, const std::string& pass, mode_t mode) {
+        const Run r = Pelqpg(uid, {"settings", "--ini", at.string(), "--pass-stdin"}, pass + "\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(::chmod(at.c_str(), mode), 0);
+    }
+
+    std::string AttackerName() const { return attacker_->Name(); }
+
+    static std::unique_ptr<TestUser> victim_, attacker_;
+    uid_t victimUid_ = 0, attackerUid_ = 0;
+    gid_t group_ = 0;
+    TempDir base_;
+    fs::path team_, ini_;
+    int runs_ = 0;
+};
+std::unique_ptr<TestUser> TwoUsers::victim_;
+std::unique_ptr<TestUser> TwoUsers::attacker_;
+
+// The attacker makes pass.ini.lock, holds flock on it, renames their own
+// pass.ini (their pass phrase, 0644) over the victim's and lets go. The
+// victim's waiting save must not take the lock on the attacker's file, read
+// the attacker's settings and write them back as the victim's own.
+TEST_F(TwoUsers, LockOnAnotherUsersLockFileLaundersNothing) {
+    MakeSettings(victimUid_, ini_, "victim key", 0600);
+    const fs::path theirs = team_ / ".theirs.ini";
+    MakeSettings(attackerUid_, theirs, "attacker key", 0644);
+    const std::string theirBytes = ReadBytes(theirs);
+    const fs::path lock = team_ / "pass.ini.lock";
+
+    AsUser attacker(attackerUid_, [&](AsUser& self) {
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+        self.Ready();
+        if (::rename(theirs.c_str(), ini_.c_str()) != 0) return 2;
+        ::close(fd);
+        return 0;
+    });
+    ASSERT_TRUE(attacker.AwaitReady());
+    ChildOptions options;
+    options.uid = victimUid_;
+    Child save({"settings", "--ini", ini_.string(), "--set", "quote=2"}, options);
+    save.CloseStdin();
+    // Refused at once; a save that waits at the lock instead would take it
+    // once the attacker has swapped the file and let go.
+    std::optional<int> status;
+    for (int i = 0; i < 4000 && !status && !HasOpen(save.Pid(), lock); ++i) status = save.TryWait(5);
+    attacker.Go();
+    ASSERT_EQ(attacker.Wait(), 0);
+    if (!status) status = save.Wait();
+    const std::string err = save.RestOfStderr();
+    EXPECT_EQ(*status, 1) << err;
+    EXPECT_NE(err.find(lock.string() + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" +
+                       AttackerName() + ") のロックファイルです"),
+              std::string::npos)
+        << err;
+    // Nothing of the victim's holds the attacker's settings.
+    EXPECT_EQ(OwnerOf(ini_).uid, attackerUid_);
+    EXPECT_EQ(ReadBytes(ini_), theirBytes);
+}
+
+// A lock file that the attacker left, unlocked, in any mode (one the victim
+// cannot even open included), is refused the same way, naming it and them.
+TEST_F(TwoUsers, AnotherUsersLockFileIsRefusedWhateverItsMode) {
+    MakeSettings(victimUid_, ini_, "victim key", 0600);
+    const std::string before = ReadBytes(ini_);
+    const fs::path lock = team_ / "pass.ini.lock";
+    for (const mode_t mode : {0644u, 0600u, 0666u}) {
+        SCOPED_TRACE(mode);
+        AsUser attacker(attackerUid_, [&](AsUser&) {
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            return fd >= 0 && ::fchmod(fd, mode) == 0 ? 0 : 1;
+        });
+        ASSERT_EQ(attacker.Wait(), 0);
+        const Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pelqpg: " + ini_.string() + " に書き込めません (" + lock.string() +
+                             " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
+                             ") のロックファイルです)\n");
+        EXPECT_EQ(ReadBytes(ini_), before);
+        fs::remove(lock);
+    }
+}
+
+// The same swap while the victim's own save holds its own lock (which the
+// attacker cannot open): the file read under the lock is judged on its
+// descriptor, so the attacker's file is refused, not read.
+TEST_F(TwoUsers, FileSwappedInWhileTheVictimWaitsIsRefused) {
+    MakeSettings(victimUid_, ini_, "victim key", 0600);
+    const fs::path theirs = team_ / ".theirs.ini";
+    MakeSettings(attackerUid_, theirs, "attacker key", 0644);
+    const std::string theirBytes = ReadBytes(theirs);
+    // The victim's first save holds the lock (as a slow save would) while
+    // the attacker swaps the file; the victim's second save waits for it.
+    AsUser holder(victimUid_, [&](AsUser& self) {
+        AtomicFileWriter w(ini_, {.keepOwnMode = false, .regularFileOnly = true, .lock = true});
+        self.Ready();
+        return 0;  // lets go without a commit
+    });
+    ASSERT_TRUE(holder.AwaitReady());
+    // The attacker cannot get at the victim's lock.
+    AsUser snoop(attackerUid_, [&](AsUser&) {
+        return ::open((team_ / "pass.ini.lock").c_str(), O_RDONLY | O_CLOEXEC) < 0 && errno == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(snoop.Wait(), 0) << "the attacker could open the victim's lock file";
+    ChildOptions options;
+    options.uid = victimUid_;
+    Child save({"settings", "--ini", ini_.string(), "--set", "quote=2"}, options);
+    save.CloseStdin();
+    // The victim has read its own settings and waits at the lock: it has
+    // the lock file open.
+    const fs::path lock = team_ / "pass.ini.lock";
+    for (int i = 0; i < 4000 && !HasOpen(save.Pid(), lock); ++i) ::usleep(5000);
+    ASSERT_TRUE(HasOpen(save.Pid(), lock)) << "the victim's save never waited at the lock";
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::rename(theirs.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
+    ASSERT_EQ(attacker.Wait(), 0);
+    holder.Go();
+    ASSERT_EQ(holder.Wait(), 0);
+    const int status = save.Wait();
+    const std::string err = save.RestOfStderr();
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_EQ(err, "pelqpg: " + ini_.string() + " に書き込めません (" + ini_.string() +
+                       " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
+                       ") のファイルです)\n");
+    EXPECT_EQ(OwnerOf(ini_).uid, attackerUid_);
+    EXPECT_EQ(ReadBytes(ini_), theirBytes);
+}
+
+// One of the victim's own readable files put at pass.ini (renamed there by
+// the attacker, or a hard link of it): the save of a new pass phrase comes
+// out owner-only, never with the mode the attacker could read.
+TEST_F(TwoUsers, SaveOverAWiderFileOfTheVictimsIsOwnerOnly) {
+    const fs::path notes = team_ / "notes.txt";
+    WriteBytes(notes, "meeting notes\r\n");
+    Give(notes, victimUid_, group_);
+    ASSERT_EQ(::chmod(notes.c_str(), 0664), 0);
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::rename(notes.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
+    ASSERT_EQ(attacker.Wait(), 0);
+    Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--pass-stdin"}, "new victim key\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeOf(ini_), 0600u);
+    EXPECT_EQ(OwnerOf(ini_).uid, victimUid_);
+
+    // A hard link of a 0644 file of the victim's at pass.ini.
+    const fs::path readable = team_ / "readable.txt";
+    WriteBytes(readable, "readable\r\n");
+    Give(readable, victimUid_, group_);
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+    fs::remove(ini_);
+    fs::create_hard_link(readable, ini_);
+    r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--pass-stdin"}, "new victim key\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeOf(ini_), 0600u);
+    EXPECT_EQ(ReadBytes(readable), "readable\r\n");
+
+    // An export over the victim's own group-readable file in this folder is
+    // owner-only too.
+    const fs::path ids = base_ / "ids.txt";
+    WriteBytes(ids, "UserID1\r\n");
+    const fs::path out = team_ / "class1.csv";
+    WriteBytes(out, "old export\r\n");
+    Give(out, victimUid_, group_);
+    ASSERT_EQ(::chmod(out.c_str(), 0664), 0);
+    r = Pelqpg(victimUid_, {"batch", "--ini", ini_.string(), "-o", out.string(), ids.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeOf(out), 0600u);
+}
+
+struct Plant {
+    const char* name;
+    const char* kind;  // as the message words it
+    // Puts the attacker's node at `at`; `theirs` is a settings file of theirs.
+    std::function<void(const fs::path& at, const fs::path& theirs, uid_t attacker, gid_t group)> put;
+};
+
+void PrintTo(const Plant& p, std::ostream* os) { *os << p.name; }
+
+const Plant kPlants[] = {
+    {"File", "ファイル",
+     [](const fs::path& at, const fs::path& theirs, uid_t, gid_t) { fs::rename(theirs, at); }},
+    {"Symlink", "シンボリックリンク",
+     [](const fs::path& at, const fs::path& theirs, uid_t uid, gid_t group) {
+         fs::create_symlink(theirs, at);
+         ASSERT_EQ(::lchown(at.c_str(), uid, group), 0);
+     }},
+    {"Fifo", " FIFO ",
+     [](const fs::path& at, const fs::path&, uid_t uid, gid_t group) {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+         ASSERT_EQ(::lchown(at.c_str(), uid, group), 0);
+     }},
+};
+
+struct Reader {
+    const char* name;
+    std::vector<std::string> args;  // after --ini FILE; empty: the desktop program's read, in this process
+};
+
+void PrintTo(const Reader& r, std::ostream* os) { *os << r.name; }
+
+const Reader kReaders[] = {
+    {"Derive", {"derive", "UserID1"}},
+    {"Batch", {"batch", "-"}},
+    {"SettingsListing", {"settings"}},
+    {"DesktopProgram", {}},
+};
+
+class PlantedSettings : public TwoUsers, public ::testing::WithParamInterface<std::tuple<Plant, Reader>> {};
+
+// The attacker's pass.ini (a file, a symlink to one, a FIFO) in the shared
+// folder: every read of the settings refuses it, naming the node and its
+// owner, and derives nothing with the attacker's key.
+TEST_P(PlantedSettings, AreRefusedByEveryRead) {
+    const auto& [plant, reader] = GetParam();
+    const fs::path home = base_ / "attacker";
+    fs::create_directory(home);
+    Give(home, attackerUid_, group_);
+    const fs::path theirs = home / "pass.ini";
+    MakeSettings(attackerUid_, theirs, "attacker key", 0644);
+    plant.put(ini_, theirs, attackerUid_, group_);
+    const std::string expected = ini_.string() + " を読み込めません (" + ini_.string() +
+                                 " は他のユーザーが書き込めるフォルダーにある他のユーザー (" +
+                                 AttackerName() + ") の" + plant.kind + "です)";
+    if (reader.args.empty()) {
+        try {
+            ReadSettingsFile(ini_);
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        return;
+    }
+    std::vector<std::string> args{reader.args.front(), "--ini", ini_.string()};
+    args.insert(args.end(), reader.args.begin() + 1, reader.args.end());
+    const Run r = Pelqpg(victimUid_, args, "UserID1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pelqpg: " + expected + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, PlantedSettings,
+                         ::testing::Combine(::testing::ValuesIn(kPlants), ::testing::ValuesIn(kReaders)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+                         });
+
+// The attacker exchanges the victim's export folder with a folder of their
+// own, over and over (renameat2 RENAME_EXCHANGE), while the victim exports
+// into it: each export lands in the victim's folder or is refused, and
+// none in the attacker's.
+TEST_F(TwoUsers, ExportNeverLandsInAFolderSwappedIn) {
+    const fs::path out = team_ / "out";
+    const fs::path evil = team_ / "evil";
+    fs::create_directory(out);
+    Give(out, victimUid_, group_);
+    fs::create_directory(evil);
+    Give(evil, attackerUid_, group_);
+    ASSERT_EQ(::chmod(evil.c_str(), 0777), 0);
+    PassSettings s;
+    s.pass = "victim key";
+    const fs::path victimIni = base_ / "victim.ini";
+    WriteSettingsFile(victimIni, s);
+    Give(victimIni, victimUid_, group_);
+    const fs::path ids = base_ / "ids.txt";
+    WriteBytes(ids, "UserID1\r\n");
+
+    AsUser attacker(attackerUid_, [&](AsUser& self) {
+        self.Ready();
+        for (;;) ::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
+        return 0;
+    });
+    ASSERT_TRUE(attacker.AwaitReady());
+    attacker.Go();
+    int landed = 0, refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        const Run r = Pelqpg(victimUid_, {"batch", "--ini", victimIni.string(), "-o",
+                                          (out / "class1.csv").string(), ids.string()});
+        if (r.status == 0) ++landed;
+        else ++refused;
+    }
+    ::kill(attacker.Pid(), SIGKILL);
+    attacker.Wait();
+    // Whichever name each folder has now.
+    for (const fs::path& folder : {out, evil}) {
+        if (OwnerOf(folder).uid == attackerUid_) {
+            EXPECT_TRUE(fs::is_empty(folder)) << "an export landed in the attacker's folder";
+        }
+    }
+    EXPECT_EQ(landed + refused, 60);
+}
+
+}  // namespace
+}  // namespace pelq::faults
