@@ -40,6 +40,9 @@ constexpr double kIdSize = 14;
 constexpr double kPasswordSize = 18;
 constexpr double kNoteSize = 8.5;
 constexpr int kNoteLines = 3;
+// The smallest an ID or password is set, to fit the narrowest slip (two
+// columns of JIS B5): 30 characters of the monospaced face in 56 mm.
+constexpr double kMinValueSize = 8.5;
 
 constexpr std::string_view kIdLabel = "ID";
 constexpr std::string_view kPasswordLabel = "パスワード";
@@ -186,6 +189,8 @@ struct SlipPainter::Impl {
         // Points as the units, and metrics that do not follow the device, so
         // that a page breaks its lines the same in the PDF and on a printer.
         pango_cairo_context_set_resolution(context.get(), 72);
+        // At 72 units an inch a rounded glyph position is a whole point off.
+        pango_context_set_round_glyph_positions(context.get(), FALSE);
         cairo_font_options_t* fo = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
@@ -196,11 +201,11 @@ struct SlipPainter::Impl {
             l->reset(pango_layout_new(context.get()));
         const double width = SlipTextWidth();
         titleHeight = SetLine(title.get(), options.title, textFamily, kTitleSize * scale,
-                              kTitleSize * scale * 0.6, width, false);
+                              kTitleSize * scale * 0.6, width, false, Overflow::Cut);
         idLabelHeight = SetLine(idLabel.get(), kIdLabel, textFamily, kLabelSize * scale, kLabelSize * scale,
-                                LabelWidth(), false);
+                                LabelWidth(), false, Overflow::Cut);
         passwordLabelHeight = SetLine(passwordLabel.get(), kPasswordLabel, textFamily, kLabelSize * scale,
-                                      kLabelSize * scale, LabelWidth(), false);
+                                      kLabelSize * scale, LabelWidth(), false, Overflow::Cut);
         if (!options.note.empty())
             noteHeight = SetParagraph(note.get(), options.note, kNoteSize * scale, width, kNoteLines);
     }
@@ -209,35 +214,42 @@ struct SlipPainter::Impl {
     double SlipTextWidth() const { return grid.cellWidth - 2 * Padding(); }
     double LabelWidth() const { return Mm(20) * scale; }
 
+    // What a line does that is wider than its room at its smallest size.
+    enum class Overflow { Cut, Wrap };
+
     // Sets the layout to one line of `text` in `family` at `size` points,
-    // smaller (down to `minSize`) when it would be wider than `width`, and
-    // then cut with an ellipsis. Returns the layout's logical height.
+    // smaller (down to `minSize`) when it would be wider than `width`; then,
+    // if it is still too wide, cut with an ellipsis (a title) or broken
+    // onto more lines (an ID or a password, which must be seen whole).
+    // Returns the layout's logical height.
     static double SetLine(PangoLayout* l, std::string_view text, std::string_view family, double size,
-                          double minSize, double width, bool bold) {
+                          double minSize, double width, bool bold, Overflow overflow) {
         pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
         pango_layout_set_width(l, -1);
         pango_layout_set_height(l, -1);
-        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
         pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_NONE);
         OwnedFontDesc desc(pango_font_description_new());
         pango_font_description_set_family(desc.get(), std::string(family).c_str());
         pango_font_description_set_weight(desc.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        int w = 0, h = 0;
         auto setSize = [&](double s) {
             pango_font_description_set_size(desc.get(), static_cast<int>(std::lround(s * PANGO_SCALE)));
             pango_layout_set_font_description(l, desc.get());
-        };
-        setSize(size);
-        int w = 0, h = 0;
-        pango_layout_get_size(l, &w, &h);
-        const double natural = w / double(PANGO_SCALE);
-        if (natural > width) {
-            setSize(std::max(minSize, size * width / natural));
             pango_layout_get_size(l, &w, &h);
-            if (w / double(PANGO_SCALE) > width) {
-                pango_layout_set_width(l, static_cast<int>(width * PANGO_SCALE));
-                pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
-                pango_layout_get_size(l, &w, &h);
-            }
+            return w / double(PANGO_SCALE);
+        };
+        double natural = setSize(size);
+        // Widths do not shrink exactly with the size, so a few steps, each
+        // a little below the ratio.
+        for (int step = 0; step < 8 && natural > width && size > minSize; ++step) {
+            size = std::max(minSize, std::min(size * width / natural * 0.99, size - 0.25));
+            natural = setSize(size);
+        }
+        if (natural > width) {
+            pango_layout_set_width(l, static_cast<int>(width * PANGO_SCALE));
+            if (overflow == Overflow::Cut) pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+            pango_layout_get_size(l, &w, &h);
         }
         return h / double(PANGO_SCALE);
     }
@@ -329,8 +341,9 @@ struct SlipPainter::Impl {
         const double labelWidth = LabelWidth();
         auto field = [&](PangoLayout* label, double labelHeight, std::string_view text, double size,
                          bool bold) {
-            const double valueHeight = SetLine(value.get(), text, monoFamilies, size * s,
-                                               std::min(size * s, 9.0), width - labelWidth, bold);
+            const double valueHeight =
+                SetLine(value.get(), text, monoFamilies, size * s, std::min(size * s, kMinValueSize),
+                        width - labelWidth, bold, Overflow::Wrap);
             cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
             Show(cr, label, x, y + (valueHeight - labelHeight) / 2);
             cairo_set_source_rgb(cr, 0, 0, 0);

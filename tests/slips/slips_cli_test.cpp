@@ -312,6 +312,33 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"OneSlip", {}, 1, 1, "595.276 x 841.89"}),
     [](const auto& c) { return std::string(c.param.name); });
 
+// The longest IDs and passwords (30 bytes each) on the smallest and the
+// largest slips of every paper: shrunk to fit, never cut.
+TEST_F(SlipsTest, LongestIdsAndPasswordsAreWholeOnEverySlipSize) {
+    const RunResult set = RunPelqpg({"settings", "--ini", Ini(), "--set", "len=30"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::string list =
+        "abcdefghijklmnopqrstuvwxyz0123\n山田太郎山田太郎山田太郎山田太郎\nWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n";
+    const auto rows = Batch(list, true);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].first, "山田太郎山田太郎山田太郎山田太");  // cut to 30 bytes of CP932
+    for (const char* paper : {"a4", "b5", "letter"}) {
+        for (const char* perPage : {"1", "3", "4", "10", "20"}) {
+            SCOPED_TRACE(std::string(paper) + ", " + perPage + " a page");
+            const RunResult r = Slips({"--encoding", "utf-8", "--paper", paper, "--per-page", perPage,
+                                       "--title", std::string(60, 'T')},
+                                      list, Pdf());
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Strings lines = LinesOf(Text(Pdf(), true));
+            ASSERT_EQ(lines.size(), 9u) << Text(Pdf(), true);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(lines[i * 3 + 1], "ID " + rows[i].first);
+                EXPECT_EQ(lines[i * 3 + 2], "パスワード " + rows[i].second);
+            }
+        }
+    }
+}
+
 // ---- the look of a page
 
 // The first page of ten slips at 30 dpi against the picture kept in
