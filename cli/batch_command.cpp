@@ -46,7 +46,7 @@ constexpr OptionDef kBatchOptions[] = {
      "quoted, for 'pelqpg batch --format chpasswd ids.txt |\n"
      "chpasswd'. An ID that is empty or holds ':', a control\n"
      "character or bytes that are no character is an error\n"
-     "naming its line, and OUT stays untouched. Without\n"
+     "naming its line, and nothing is written. Without\n"
      "--format, TAB when the name of OUT ends in .tab in any\n"
      "letter case, else a comma"},
     {"--tab", 0, {}, "the same as --format tab"},
@@ -142,11 +142,15 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         };
     };
     auto run = [&](auto& to) {
-        if (format == Format::Chpasswd) {
-            RunChpasswdBatch(read, job, utf8, input.Name(), [&to](std::string_view text) { to.Write(text); });
-        } else {
+        if (format != Format::Chpasswd) {
             RunExportBatch(read, job, quoteText, separator, write(to));
+            return;
         }
+        // Every line is checked before chpasswd gets one: a list refused at
+        // its last line sets no password at all, not those before it.
+        std::string lines;
+        RunChpasswdBatch(read, job, utf8, input.Name(), [&lines](std::string_view text) { lines += text; });
+        to.Write(lines);
     };
     if (!toStdout) {
         AtomicFileWriter writer(output);

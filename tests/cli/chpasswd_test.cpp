@@ -124,6 +124,12 @@ TEST_F(ChpasswdTest, NamesALineFarIntoTheList) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, " の 33333" + std::string(kMsgChpasswdColon))) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out.txt"));
+
+    // Into a pipe to chpasswd, not a line either: none of the accounts
+    // before the refused one is changed.
+    const RunResult piped = Batch(list, {"--jobs", "8"});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "");
 }
 
 // ---- real accounts (root)
