@@ -1,11 +1,12 @@
 // The desktop program's import of a long ID list, timed as the user sees it:
 // from the import button's handler until the grid has been laid out and
 // painted with the new rows, deriving on every processor the process may use;
-// then select-all and the jump to the last row, each until painted.
+// then select-all and the jump to the last row, each until painted; then
+// closing the window.
 //
 //   pelq_bench_gui DIR IDFILE     DIR holds the pass.ini to use
 //
-// Prints "<import s> <peak RSS KiB> <select-all s> <scroll s> <data rows>".
+// Prints "<import s> <peak RSS KiB> <select-all s> <scroll s> <data rows> <close s>".
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <sys/resource.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -30,9 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Lets queued layout and paint requests run, then paints what is left now.
 void Settle(QWidget& window) {
@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
 
     try {
         TF_Settings settings(pelq::SettingsFilePath(std::filesystem::absolute(argv[1])));
-        TF_Main main(settings);
+        auto window = std::make_unique<TF_Main>(settings);
+        TF_Main& main = *window;
         auto* grid = main.findChild<GridView*>(QStringLiteral("StringGrid1"));
         if (!grid) throw std::runtime_error("the main window has no grid StringGrid1");
         const QString idFile = QString::fromLocal8Bit(argv[2]);
@@ -85,8 +86,17 @@ int main(int argc, char* argv[]) {
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("%.6f %ld %.6f %.6f %zu\n", import, usage.ru_maxrss, selectAll, scroll,
-                    grid->Grid().Rows().size());
+        const std::size_t rows = grid->Grid().Rows().size();
+
+        // Closing, as the close box does: until the window is gone and its
+        // rows are freed.
+        start = Clock::now();
+        main.close();
+        QCoreApplication::processEvents();
+        window.reset();
+        const double close = Since(start);
+
+        std::printf("%.6f %ld %.6f %.6f %zu %.6f\n", import, usage.ru_maxrss, selectAll, scroll, rows, close);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pelq_bench_gui: %s\n", e.what());
         return 1;

@@ -3,7 +3,8 @@
 // OpenSSL digests, and the batch engine's stages on lists of 10,000 and
 // 1,000,000 IDs with items per second, so that linear growth can be read off:
 // splitting as the engine splits, the rows of the desktop import, the export
-// lines, and the export batch of pelqpg, all on one thread from memory.
+// lines, the export batch of pelqpg, and the check for different IDs given
+// one password, all on one thread from memory.
 //
 // Pairings. "OneBlock": MD5Init, MD5Update of 55 bytes, MD5Final on each
 // side, the longest message that still takes a single compression; this is
@@ -17,6 +18,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_common.h"
@@ -27,6 +29,7 @@
 #include "main/batch/batch.h"
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
+#include "main/batch/shared_passwords.h"
 #include "tests/support/batch_expect.h"
 
 namespace {
@@ -188,6 +191,36 @@ void BM_Batch(benchmark::State& state) {
     SetListCounters(state, n, text.size());
 }
 
+// The check for different IDs given one password, after a batch, over the
+// IDs of the list as generated (its double-byte IDs among them), and over the
+// same IDs each behind two double-byte characters, where every ID is hashed.
+void SharedPasswordsOver(benchmark::State& state, const std::vector<pelq::Bytes>& ids) {
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        pelq::SharedPasswordFinder finder;
+        for (const pelq::Bytes& id : ids) finder.Add(id);
+        groups = finder.Groups().size();
+        benchmark::DoNotOptimize(groups);
+    }
+    SetListCounters(state, ids.size(), 0);
+}
+
+void BM_SharedPasswords(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    SharedPasswordsOver(state, pelq::test::IdsOf(IdText(n)));
+}
+
+void BM_SharedPasswordsDoubleByte(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<pelq::Bytes> ids = pelq::test::IdsOf(IdText(n));
+    for (pelq::Bytes& id : ids) {
+        pelq::Bytes yamada = "\x8E\x52\x93\x63";  // 山田...
+        yamada.append(id, 0, pelq::kMaxIdBytes - 4);
+        id = std::move(yamada);
+    }
+    SharedPasswordsOver(state, ids);
+}
+
 void Lists(benchmark::internal::Benchmark* b) {
     for (const std::int64_t n : pelq::bench::ListSizes()) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
@@ -209,5 +242,7 @@ BENCHMARK(BM_SplitChunked)->Apply(Lists);
 BENCHMARK(BM_RowBatch)->Apply(Lists);
 BENCHMARK(BM_ExportLines)->Apply(Lists);
 BENCHMARK(BM_Batch)->Apply(Lists);
+BENCHMARK(BM_SharedPasswords)->Apply(Lists);
+BENCHMARK(BM_SharedPasswordsDoubleByte)->Apply(Lists);
 
 BENCHMARK_MAIN();

@@ -141,9 +141,10 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
             else to.Write(text);
         };
     };
+    SharedPasswordFinder shared;
     auto run = [&](auto& to) {
         if (format != Format::Chpasswd) {
-            RunExportBatch(read, job, quoteText, separator, write(to));
+            RunExportBatch(read, job, quoteText, separator, write(to), &shared);
             return;
         }
         // Every line is checked before chpasswd gets one: a list refused at
@@ -158,6 +159,11 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         writer.Commit();
     } else {
         run(out);
+    }
+    // After the export, which stays as it is: different IDs given one password.
+    if (const std::string report = SharedPasswordReport(shared.Groups()); !report.empty()) {
+        out.Flush();
+        PrintMessage(report);
     }
     return 0;
 }

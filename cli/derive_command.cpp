@@ -5,6 +5,7 @@
 #include "cli/common.h"
 #include "derive/kigou.h"
 #include "derive/password.h"
+#include "main/batch/shared_passwords.h"
 #include "platform/error.h"
 
 namespace pelq::cli {
@@ -43,6 +44,18 @@ int RunDerive(const Args& args, StdoutWriter& out) {
         text += '\n';
     }
     out.Write(text);
+    // The passwords stay as they are; the user learns which part of an ID
+    // made its password, where that is not the whole ID.
+    std::string notes;
+    for (const Bytes& id : ids) {
+        if (const std::string note = DerivedPartNote(id); !note.empty()) {
+            notes += (notes.empty() ? "" : "\n") + Cp932ToUtf8Lossy(id) + ": " + note;
+        }
+    }
+    if (!notes.empty()) {
+        out.Flush();
+        PrintMessage(notes);
+    }
     return 0;
 }
 

@@ -77,6 +77,40 @@ void LayOutId(std::string_view id, unsigned char* block) {
 
 }  // namespace
 
+namespace {
+
+// Characters of the ID block: all of a short ID's, the last 30 of a long one.
+std::size_t KeptChars(std::string_view id) noexcept {
+    return std::min(IsAscii(id) ? id.size() : Cp932CharCount(id), kBlock);
+}
+
+}  // namespace
+
+Bytes DerivationKeyOfId(std::string_view id) {
+    std::array<unsigned char, kBlock> block;
+    LayOutId(id, block.data());
+    const std::size_t blanks = kBlock - KeptChars(id);
+    return Bytes(reinterpret_cast<const char*>(block.data()) + blanks, kBlock - blanks);
+}
+
+IdPart DerivedPartOfId(std::string_view id) {
+    const std::size_t need = KeptChars(id);  // bytes of the key
+    std::size_t chars = IsAscii(id) ? id.size() : Cp932CharCount(id);
+    std::size_t pos = 0;
+    for (; chars > kBlock; --chars) pos += Cp932CharLength(id, pos);
+    IdPart part{pos, 0, false};
+    std::size_t made = 0;
+    while (made < need && part.from + part.length < id.size()) {
+        const Cp932Decoded d = DecodeCp932At(id, part.from + part.length);
+        char bytes[2];
+        const std::size_t n = EncodeCp932(d.unit, bytes);
+        part.length += d.length;
+        if (made + n > need) part.cut = true;
+        made += n;
+    }
+    return part;
+}
+
 Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length,
                      std::string_view useChars) {
     if (length > kMaxPasswordLength) {

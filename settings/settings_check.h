@@ -19,6 +19,13 @@ inline constexpr std::string_view kFactoryWarningText =
 inline constexpr std::string_view kMsgPassTooShort = "パスフレーズは４文字以上で設定してください";
 inline constexpr std::string_view kMsgSelectNone = "「選択」内にチェックしてください";
 inline constexpr std::string_view kMsgOrderTooShort = "指定文字を４文字以上入力してください";
+// A TAB or other control character in the set would come out as a gap in
+// the password and break the exports' fields.
+inline constexpr std::string_view kMsgOrderHasControl = "使用文字指定に制御文字（TAB など）は使えません";
+
+// True when `set` holds a control character (bytes 0x00-0x1F and 0x7F; no
+// CP932 trail byte is below 0x40, so a byte test finds only characters).
+bool HasControlCharacter(std::string_view set) noexcept;
 
 // Exactly "Factory", letter case included.
 bool IsFactoryPassPhrase(std::string_view pass) noexcept;

@@ -61,10 +61,7 @@ Bytes DecodePassPhrase(std::string_view stored) {
     return Bytes(TrimBlankBytes(bytes));
 }
 
-namespace {
-
-// The settings that a file's content holds.
-PassSettings ParseSettings(std::string content) {
+PassSettings ParseSettingsContent(Bytes content) {
     const IniText ini(std::move(content));
     const std::string_view sec = kSettingsSection;
 
@@ -85,12 +82,13 @@ PassSettings ParseSettings(std::string content) {
     return s;
 }
 
-}  // namespace
+Bytes ReadSettingsContent(const fs::path& iniPath) {
+    std::optional<std::string> content = ReadFileIfPresent(Absolute(iniPath), kMaxSettingsFileBytes);
+    return content ? std::move(*content) : Bytes();
+}
 
 PassSettings ReadSettingsFile(const fs::path& iniPath) {
-    std::optional<std::string> content = ReadFileIfPresent(Absolute(iniPath), kMaxSettingsFileBytes);
-    if (!content) return PassSettings{};
-    return ParseSettings(std::move(*content));
+    return ParseSettingsContent(ReadSettingsContent(iniPath));
 }
 
 Bytes ApplySettings(Bytes oldContent, const PassSettings& s) {
@@ -115,7 +113,7 @@ namespace {
 // once, through the folder the writer resolved; `settingsFor` gives the
 // settings to store from it (it may throw to write nothing), and the ten
 // writes are applied to that content.
-void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
+Bytes SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(const Bytes&)>& settingsFor) {
     const fs::path path = Absolute(iniPath);
     // While the folder is missing so is the file: the settings are judged on
     // an empty file before the folder (and the lock file in it) is made, so
@@ -146,6 +144,7 @@ void SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(con
     const Bytes content = writeFailure([&] { return ApplySettings(std::move(current), s); });
     writer.Write(content);
     writer.Commit();
+    return content;
 }
 
 }  // namespace
@@ -154,9 +153,17 @@ void WriteSettingsFile(const fs::path& iniPath, const PassSettings& s) {
     SaveUnderLock(iniPath, [&](const Bytes&) { return s; });
 }
 
+Bytes WriteSettingsFileChecked(const fs::path& iniPath, const PassSettings& s,
+                               const std::function<void(const Bytes& current)>& check) {
+    return SaveUnderLock(iniPath, [&](const Bytes& current) {
+        check(current);
+        return s;
+    });
+}
+
 void UpdateSettingsFile(const fs::path& iniPath, const std::function<void(PassSettings&)>& change) {
     SaveUnderLock(iniPath, [&](const Bytes& current) {
-        PassSettings s = ParseSettings(current);
+        PassSettings s = ParseSettingsContent(current);
         change(s);
         return s;
     });

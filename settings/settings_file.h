@@ -12,6 +12,12 @@ namespace pelq {
 
 inline constexpr std::string_view kSettingsSection = "PelqPass";
 
+// The file's content as ReadSettingsFile reads it: "" for a missing file.
+// Throws pelq::Error for a file that exists but cannot be read.
+Bytes ReadSettingsContent(const std::filesystem::path& iniPath);
+// The settings a file's content holds, as ReadSettingsFile gives them.
+PassSettings ParseSettingsContent(Bytes content);
+
 // Reads the file; a missing file or key gives the defaults, values are brought
 // into range as the key table says. Throws pelq::Error for an undecodable
 // pass value ("Uneven size in DecodeToStream.") and for a file that exists
@@ -31,6 +37,13 @@ inline constexpr std::string_view kMsgNotStorable = " の値に改行文字ま�
 // take it within a few seconds fails). Throws pelq::Error
 // "<path> に書き込めません (<reason>)"; the old file then stays byte for byte.
 void WriteSettingsFile(const std::filesystem::path& iniPath, const PassSettings& s);
+
+// WriteSettingsFile that, under the lock and before anything is written,
+// hands the file's current content ("" for a missing file) to `check`;
+// whatever `check` throws passes on, and nothing is written. Returns the
+// content written.
+Bytes WriteSettingsFileChecked(const std::filesystem::path& iniPath, const PassSettings& s,
+                               const std::function<void(const Bytes& current)>& check);
 
 // Under the same lock: reads the file's current settings, lets `change`
 // edit them and writes the result, so that no concurrent save is lost.

@@ -74,9 +74,7 @@ void CreatePrivateFolders(const fs::path& folder) {
 
 }  // namespace
 
-fs::path SettingsFilePath(const fs::path& folder) {
-    return folder / IniFileName;
-}
+fs::path SettingsFilePath(const fs::path& folder) { return folder / IniFileName; }
 
 SettingsLayout BuildLayout() {
 #ifdef PELQ_INSTALLED_LAYOUT

@@ -186,6 +186,7 @@ void Emit(Chunk& chunk, const BatchWork& work) {
     work.join(chunk.out);
     chunk.out.text.clear();
     chunk.out.rows.clear();
+    chunk.out.mayShare.clear();
 }
 
 // One pass on the calling thread: read a chunk, format it, write it.
@@ -380,14 +381,18 @@ void RunBatch(const BatchInput& input, const BatchJob& job, const BatchFormat& f
 }
 
 void RunExportBatch(const BatchInput& input, const BatchJob& job, std::string_view quote, char separator,
-                    const std::function<void(std::string_view)>& sink) {
+                    const std::function<void(std::string_view)>& sink, SharedPasswordFinder* shared) {
     RunBatch(
         input, job,
-        [quote, separator](BatchPiece& piece, std::string_view id, std::string_view password) {
+        [quote, separator, shared](BatchPiece& piece, std::string_view id, std::string_view password) {
             AppendExportLine(piece.text, id, password, quote, separator);
+            if (shared && SharedPasswordFinder::MayShare(id)) piece.mayShare.emplace_back(id);
         },
-        [&sink](BatchPiece& piece) {
+        [&sink, shared](BatchPiece& piece) {
             if (!piece.text.empty()) sink(piece.text);
+            if (shared) {
+                for (const Bytes& id : piece.mayShare) shared->Add(id);
+            }
         });
 }
 

@@ -13,6 +13,7 @@
 
 #include "derive/password.h"
 #include "main/batch/idlist.h"
+#include "main/batch/shared_passwords.h"
 #include "platform/cp932.h"
 
 namespace pelq {
@@ -48,6 +49,7 @@ struct BatchJob {
 struct BatchPiece {
     Bytes text;                   // export lines
     std::vector<IdRow> rows;      // grid rows
+    std::vector<Bytes> mayShare;  // IDs that may share a password with another
     std::size_t inputBytes = 0;   // of the chunk these lines came from
 };
 
@@ -63,9 +65,12 @@ using BatchJoin = std::function<void(BatchPiece&)>;
 // throws; the join then gets nothing more.
 void RunBatch(const BatchInput& input, const BatchJob& job, const BatchFormat& format, const BatchJoin& join);
 
-// The export lines of the list, handed to `sink` piece by piece in order.
+// The export lines of the list, handed to `sink` piece by piece in order;
+// with `shared`, every ID that may share its password with another is
+// added to it, in input order.
 void RunExportBatch(const BatchInput& input, const BatchJob& job, std::string_view quote, char separator,
-                    const std::function<void(std::string_view)>& sink);
+                    const std::function<void(std::string_view)>& sink,
+                    SharedPasswordFinder* shared = nullptr);
 
 // The rows of the whole list. `inputBytes`, when known (the size of a file),
 // lets the rows be placed without moving them twice.

@@ -1,17 +1,25 @@
 #include "main/ui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include "main/batch/idlist.h"
 #include "main/slips/ui/slip_output.h"
+#include "main/batch/shared_passwords.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/form_support.h"
 #include "platform/qt/guard.h"
 #include "platform/qt/qt_text.h"
@@ -22,6 +30,8 @@
 namespace {
 
 using pelq::qt::Guard;
+
+const QString kPasswordDescription = QStringLiteral("乱数生成ではありません");
 
 // A button picture: the normal image and the one shown while disabled.
 QIcon ButtonPicture(const QString& name) {
@@ -40,12 +50,41 @@ QFileDialog* NewFileDialog(QWidget* parent, const QString& name) {
     auto* dialog = new QFileDialog(parent);
     dialog->setObjectName(name);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setViewMode(QFileDialog::Detail);
     if (auto* files = dialog->findChild<QFileSystemModel*>()) files->setNameFilterDisables(true);
     return dialog;
 }
 
+// Size, type and date as wide as their text, the name taking the rest, in a
+// dialog wide enough for all four. Set at each opening: the dialog brings
+// back the column widths it last had when it is shown.
+void FitColumns(QFileDialog& dialog) {
+    if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+    QSize size(900, 540);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    }
+    dialog.resize(size.expandedTo(dialog.size()));
+}
+
+// The file-name completer's popup is a window of its own: closed with the
+// dialog, or it stays over the main window and takes the next keys.
+void ClosePopups(QFileDialog& dialog) {
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (QAbstractItemView* popup = completer->popup(); popup && popup->isVisible()) popup->hide();
+    }
+}
+
 void ConnectClick(QPushButton* button, TF_Main* form, void (TF_Main::*handler)()) {
-    QObject::connect(button, &QPushButton::clicked, form, [form, handler] { Guard([&] { (form->*handler)(); }); });
+    QObject::connect(button, &QPushButton::clicked, form,
+                     [form, handler] { Guard([&] { (form->*handler)(); }); });
 }
 
 }  // namespace
@@ -72,8 +111,26 @@ TF_Main::TF_Main(TF_Settings& settings)
 
     ui_->E_ID->SetMaxBytes(static_cast<int>(pelq::kMaxIdBytes));
 
+    // A screen reader's view: a frame with the title, two named panels, and
+    // the password as text to read, not an edit that cannot be edited.
+    pelq::qt::SetAccessibleRole(this, QAccessible::Window);
+    pelq::qt::SetAccessibleRole(ui_->Panel1, QAccessible::Grouping);
+    pelq::qt::SetAccessibleRole(ui_->Panel2, QAccessible::Grouping);
+    ui_->Panel1->setAccessibleName(QStringLiteral("パスワードの生成"));
+    ui_->Panel2->setAccessibleName(QStringLiteral("ファイルからの一括生成"));
+    pelq::qt::ExposeAsReadOnlyText(ui_->E_PassWord);
+
+    partNote_ = new QLabel(ui_->Panel1);
+    partNote_->setObjectName(QStringLiteral("L_PartNote"));
+    partNote_->setGeometry(466, 30, 163, 40);
+    partNote_->setFont(pelq::qt::FormFont(11));
+    partNote_->setWordWrap(true);
+    partNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    partNote_->hide();
+
     const QSize picture(16, 16);
-    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile}) button->setIconSize(picture);
+    for (QPushButton* button : {ui_->B_Settings, ui_->B_LoadFile, ui_->B_SaveFile})
+        button->setIconSize(picture);
     ui_->B_Settings->setIcon(ButtonPicture(QStringLiteral("settings")));
     ui_->B_LoadFile->setIcon(ButtonPicture(QStringLiteral("load")));
     ui_->B_SaveFile->setIcon(ButtonPicture(QStringLiteral("save")));
@@ -95,7 +152,7 @@ TF_Main::TF_Main(TF_Settings& settings)
     // the separator.
     connect(SaveDialog1, &QFileDialog::filterSelected, SaveDialog1, [this](const QString& filter) {
         SaveDialog1->setDefaultSuffix(filter.contains(QStringLiteral("*.tab")) ? QStringLiteral("tab")
-                                                                                : QStringLiteral("csv"));
+                                                                               : QStringLiteral("csv"));
     });
 
     PopupMenu1 = new QMenu(this);
@@ -109,7 +166,9 @@ TF_Main::TF_Main(TF_Settings& settings)
     N_SlipPdf->setObjectName(QStringLiteral("N_SlipPdf"));
     N_SlipPrint = PopupMenu1->addAction(QStringLiteral("通知書を印刷..."));
     N_SlipPrint->setObjectName(QStringLiteral("N_SlipPrint"));
-    slips_ = std::make_unique<SlipOutput>(this, [this](QFileDialog& dialog) { return ChooseFile(dialog); });
+    // The slips' save dialog is opened from the grid's menu.
+    slips_ = std::make_unique<SlipOutput>(
+        this, [this](QFileDialog& dialog) { return ChooseFile(dialog, ui_->StringGrid1); });
     ui_->StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(ui_->StringGrid1->viewport()->mapToGlobal(pos)); });
@@ -118,10 +177,14 @@ TF_Main::TF_Main(TF_Settings& settings)
     connect(N_SlipPdf, &QAction::triggered, this, [this] { Guard([this] { N_SlipPdfClick(); }); });
     connect(N_SlipPrint, &QAction::triggered, this, [this] { Guard([this] { N_SlipPrintClick(); }); });
     // The grid's copy and select-all keys do what the menu items do.
-    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
-    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+    connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this,
+            [this] { Guard([this] { N_ClipBoardClick(); }); });
+    connect(ui_->StringGrid1, &GridView::SelectAllKeyPressed, this,
+            [this] { Guard([this] { N_SelectAllClick(); }); });
 
     connect(ui_->E_ID, &QLineEdit::textChanged, this, [this] { Guard([this] { E_IDChange(); }); });
+    // The password shown is always of the settings in the file.
+    connect(&settings_, &TF_Settings::SettingsReloaded, this, [this] { Guard([this] { E_IDChange(); }); });
     ConnectClick(ui_->B_Settings, this, &TF_Main::B_SettingsClick);
     ConnectClick(ui_->B_LoadFile, this, &TF_Main::B_LoadFileClick);
     ConnectClick(ui_->B_SaveFile, this, &TF_Main::B_SaveFileClick);
@@ -135,15 +198,13 @@ TF_Main::TF_Main(TF_Settings& settings)
 
 TF_Main::~TF_Main() = default;
 
-void TF_Main::SetFileChooser(FileChooser chooser) {
-    chooser_ = std::move(chooser);
-}
+void TF_Main::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
 // The character tables are constants of the core, so there is nothing to
 // fill here.
 void TF_Main::FormCreate() {
-    hintRouter_ = new pelq::qt::HintRouter(
-        [this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
+    hintRouter_ =
+        new pelq::qt::HintRouter([this](const QString& hint) { Guard([&] { AppHint(hint); }); }, this);
 }
 
 void TF_Main::showEvent(QShowEvent* event) {
@@ -165,6 +226,7 @@ void TF_Main::FormShow() {
 
 void TF_Main::E_IDChange() {
     const pelq::Bytes id = ui_->E_ID->GetBytes();
+    ShowPartNote(id);
     if (id.empty()) {
         ui_->E_PassWord->clear();
         return;
@@ -172,14 +234,22 @@ void TF_Main::E_IDChange() {
     ui_->E_PassWord->setText(pelq::qt::FromCp932(settings_.MakePassword(id, settings_.Length())));
 }
 
+// Beside the password: which part of the ID made it, where that is not the
+// whole ID; a screen reader hears it with the password.
+void TF_Main::ShowPartNote(const std::string& id) {
+    const QString note = pelq::qt::FromUtf8(pelq::DerivedPartNote(id));
+    partNote_->setText(note.isEmpty() ? QString() : QStringLiteral("※") + note);
+    partNote_->setVisible(!note.isEmpty());
+    ui_->E_PassWord->setAccessibleDescription(
+        note.isEmpty() ? kPasswordDescription : kPasswordDescription + QStringLiteral("。") + note);
+}
+
 void TF_Main::B_SettingsClick() {
     ShowSettingsModal();
     E_IDChange();
 }
 
-void TF_Main::AppHint(const QString& hint) {
-    settings_.ShowHint(pelq::qt::LongHint(hint));
-}
+void TF_Main::AppHint(const QString& hint) { settings_.ShowHint(pelq::qt::LongHint(hint)); }
 
 void TF_Main::ShowSettingsModal() {
     // Keeps the dialog above the main window once that is on the screen.
@@ -190,13 +260,22 @@ void TF_Main::ShowSettingsModal() {
     settings_.exec();
 }
 
-std::optional<QString> TF_Main::ChooseFile(QFileDialog& dialog) {
+std::optional<QString> TF_Main::ChooseFile(QFileDialog& dialog, QWidget* opener) {
     std::optional<QString> chosen;
     if (chooser_) {
         chosen = chooser_(dialog);
-    } else if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        chosen = dialog.selectedFiles().front();
+    } else {
+        // After the dialog has brought back its own state, before it shows.
+        QTimer::singleShot(0, &dialog, [&dialog] { FitColumns(dialog); });
+        FitColumns(dialog);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = dialog.selectedFiles().front();
+        }
     }
+    ClosePopups(dialog);
+    // The keyboard and a screen reader go on where the dialog was opened.
+    activateWindow();
+    opener->setFocus(Qt::OtherFocusReason);
     if (chosen) {
         // The next opening offers the same folder, name and filter.
         const QFileInfo file(*chosen);

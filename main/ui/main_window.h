@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QFileDialog;
 class QMenu;
 class TF_Settings;
@@ -55,7 +57,9 @@ protected:
 
 private:
     void ShowSettingsModal();
-    std::optional<QString> ChooseFile(QFileDialog& dialog);
+    void ShowPartNote(const std::string& id);
+    // Runs the dialog; the focus then goes back to `opener`.
+    std::optional<QString> ChooseFile(QFileDialog& dialog, QWidget* opener);
 
     std::unique_ptr<Ui::TF_Main> ui_;
     TF_Settings& settings_;
@@ -67,6 +71,7 @@ private:
     QAction* N_SlipPdf;
     QAction* N_SlipPrint;
     std::unique_ptr<SlipOutput> slips_;  // keeps the slip dialog's values while the program runs
+    QLabel* partNote_;  // which part of the ID the password depends on
     FileChooser chooser_;
     pelq::qt::HintRouter* hintRouter_ = nullptr;
     bool shown_ = false;

@@ -8,13 +8,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-
 #include "main/batch/clipboard_text.h"
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
 #include "main/batch/import.h"
+#include "main/batch/shared_passwords.h"
 #include "main/slips/ui/slip_output.h"
 #include "main/ui/main_window.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
 #include "settings/ui/settings_dialog.h"
 #include "ui_main_window.h"
@@ -43,18 +44,24 @@ const QString kCp932Text = QStringLiteral("text/plain;charset=windows-31j");
 // unreadable file, no characters to draw from) leaves the grid as it was,
 // and a file without lines changes nothing.
 void TF_Main::B_LoadFileClick() {
-    const std::optional<QString> file = ChooseFile(*OpenDialog1);
+    const std::optional<QString> file = ChooseFile(*OpenDialog1, ui_->B_LoadFile);
     if (!file) return;
     std::vector<pelq::IdRow> rows = pelq::ImportIdFile(pelq::qt::ToPath(*file), settings_.PassPhrase(),
                                                        settings_.Length(), settings_.UseChars());
     if (rows.empty()) return;
+    pelq::SharedPasswordFinder shared;
+    for (const pelq::IdRow& row : rows) shared.Add(row.id);
     ui_->StringGrid1->ReplaceRows(std::move(rows));
+    // Once the grid shows the rows: different IDs that were given one password.
+    if (const std::string report = pelq::SharedPasswordReport(shared.Groups()); !report.empty()) {
+        pelq::qt::ShowWarning(pelq::qt::kApplicationTitle, report);
+    }
 }
 
 void TF_Main::B_SaveFileClick() {
     const std::vector<pelq::IdRow>& rows = ui_->StringGrid1->Grid().Rows();
     if (pelq::NothingToSave(rows)) return;
-    const std::optional<QString> file = ChooseFile(*SaveDialog1);
+    const std::optional<QString> file = ChooseFile(*SaveDialog1, ui_->B_SaveFile);
     if (!file) return;
     // The quoting in force when saving, not when the rows were imported.
     const std::string_view quote = pelq::QuoteFor(settings_.Quote());
@@ -64,8 +71,8 @@ void TF_Main::B_SaveFileClick() {
 
 void TF_Main::N_ClipBoardClick() {
     const GridView::Block block = ui_->StringGrid1->Selection();
-    const pelq::Bytes text =
-        pelq::BuildClipboardText(ui_->StringGrid1->Grid().Rows(), block.left, block.top, block.right, block.bottom);
+    const pelq::Bytes text = pelq::BuildClipboardText(ui_->StringGrid1->Grid().Rows(), block.left, block.top,
+                                                      block.right, block.bottom);
     auto* mime = new QMimeData;
     mime->setText(pelq::qt::FromCp932(text));
     mime->setData(kCp932Text, QByteArray(text.data(), static_cast<qsizetype>(text.size())));

@@ -43,7 +43,7 @@ struct StartOptions {
     std::optional<std::filesystem::path> ini;
     bool help = false;
     bool version = false;
-    std::string error;         // a wrong command line
+    std::string error;          // a wrong command line
     std::vector<char*> qtArgs;  // argv without our options, for QApplication
 };
 
@@ -54,11 +54,26 @@ struct QtOption {
     bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},     {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true},    {"qwindowtitle", true},  {"session", true},
-    {"display", true},      {"geometry", true},           {"title", true},         {"icon", true},
-    {"name", true},         {"style", true},              {"stylesheet", true},    {"reverse", false},
-    {"widgetcount", false}, {"nograb", false},            {"dograb", false},       {"sync", false},
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"session", true},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"icon", true},
+    {"name", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
 };
 
 const QtOption* FindQtOption(std::string_view arg) {
@@ -139,7 +154,7 @@ int ProgramMain(StartOptions& options) {
     TF_Settings settings(SettingsFileInUse(options.ini));  // hidden until opened
     TF_Main main(settings);
     main.setWindowIcon(QApplication::windowIcon());  // every size, not the form's one picture
-    main.show();                // FormShow runs before the window is on the screen
+    main.show();                                     // FormShow runs before the window is on the screen
     // Nothing is written at exit: pass.ini changes only through the dialog's OK.
     return QApplication::exec();
 }

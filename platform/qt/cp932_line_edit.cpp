@@ -53,8 +53,11 @@ public:
             edit_.Refuse(refused);
             return Invalid;  // the edit is undone as a whole
         }
-        const std::size_t restBytes =
-            ToCp932Lossy(input.left(start) + input.mid(end)).size();
+        if (!edit_.controlMessage_.isEmpty() && HasControl(line)) {
+            edit_.Report(edit_.controlMessage_);
+            return Invalid;
+        }
+        const std::size_t restBytes = ToCp932Lossy(input.left(start) + input.mid(end)).size();
         const std::size_t limit = edit_.maxBytes_ <= 0 ? std::numeric_limits<std::size_t>::max()
                                                        : static_cast<std::size_t>(edit_.maxBytes_);
         std::size_t budget = restBytes >= limit ? 0 : limit - restBytes;
@@ -84,6 +87,11 @@ private:
         return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(u'\0');
     }
 
+    static bool HasControl(QStringView text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    }
+
     static qsizetype CharLength(QStringView text, qsizetype i) {
         return text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     }
@@ -110,9 +118,9 @@ Cp932LineEdit::Cp932LineEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
 }
 
-void Cp932LineEdit::SetMaxBytes(int maxBytes) {
-    maxBytes_ = maxBytes;
-}
+void Cp932LineEdit::SetMaxBytes(int maxBytes) { maxBytes_ = maxBytes; }
+
+void Cp932LineEdit::RefuseControlCharacters(const QString& message) { controlMessage_ = message; }
 
 Bytes Cp932LineEdit::GetBytes() const {
     const QString current = text();
@@ -162,11 +170,11 @@ bool Cp932LineEdit::event(QEvent* event) {
     return handled;
 }
 
-void Cp932LineEdit::Refuse(const QString& characters) {
+void Cp932LineEdit::Refuse(const QString& characters) { Report(RefusedInputMessage(characters)); }
+
+void Cp932LineEdit::Report(const QString& message) {
     // Shown once the edit is over: the validator runs in the middle of it.
-    QTimer::singleShot(0, this, [characters] {
-        Guard([&] { ShowCheckMessage(RefusedInputMessage(characters)); });
-    });
+    QTimer::singleShot(0, this, [message] { Guard([&] { ShowCheckMessage(message); }); });
 }
 
 QString Cp932LineEdit::RefusedInputMessage(const QString& characters) {
@@ -176,8 +184,9 @@ QString Cp932LineEdit::RefusedInputMessage(const QString& characters) {
         listed += QStringLiteral("「%1」").arg(characters.mid(i, n));
         i += n;
     }
-    return QStringLiteral("使えない文字%1が含まれているため、入力できません。"
-                          "この欄には Shift_JIS（CP932）で表せる文字だけを入力できます。")
+    return QStringLiteral(
+               "使えない文字%1が含まれているため、入力できません。"
+               "この欄には Shift_JIS（CP932）で表せる文字だけを入力できます。")
         .arg(listed);
 }
 

@@ -22,6 +22,10 @@ public:
     // Most bytes the user can enter; 0: no limit. Text set by SetBytes is
     // not cut: the limit binds only what the user enters.
     void SetMaxBytes(int maxBytes);
+    // From now on an insertion holding a control character (TAB and the
+    // like; a line break ends the line first) is refused as a whole, and
+    // `message` is shown as a check message. Text set by SetBytes is kept.
+    void RefuseControlCharacters(const QString& message);
 
     // The text as CP932. While the text is the one last given to SetBytes,
     // exactly those bytes, also where they do not decode or decode to a
@@ -48,14 +52,16 @@ private:
     void Reinsert(const QString& result);
     void InsertPending();
     void Refuse(const QString& characters);
+    void Report(const QString& message);
 
     class Limiter;
     friend class Limiter;
 
     int maxBytes_ = 0;
-    QString before_;    // the text as it stood before the edit being validated
+    QString controlMessage_;  // empty: control characters are taken
+    QString before_;          // the text as it stood before the edit being validated
     bool setting_ = false;
-    Bytes setBytes_;    // the bytes behind setText_
+    Bytes setBytes_;  // the bytes behind setText_
     QString setText_;
     std::optional<Pending> pending_;
     int eventDepth_ = 0;

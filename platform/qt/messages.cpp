@@ -3,11 +3,13 @@
 #include <utility>
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include "platform/qt/qt_text.h"
@@ -19,6 +21,16 @@ MessageHook& Hook() {
     static MessageHook hook;
     return hook;
 }
+
+AnswerHook& Answers() {
+    static AnswerHook hook;
+    return hook;
+}
+
+// Room for a title bar's buttons, generously, and the margins around the
+// box's label and its icon.
+constexpr int kTitleBarButtons = 140;
+constexpr int kBoxMargins = 20;
 
 // Qt's message box wraps a text wider than half the screen (500 pixels at
 // most) at any character, which in Japanese falls inside words and
@@ -33,11 +45,18 @@ void FitLines(QMessageBox& box) {
     for (const QString& line : label->text().split(QLatin1Char('\n'))) {
         widest = std::max(widest, metrics.horizontalAdvance(line));
     }
+    // The window manager draws the title with the window's buttons beside
+    // it; a box narrower than that cuts its own title.
+    const int titleNeed =
+        QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 800;
     // The box's own limit, less its icon and margins.
     const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
-    label->setMinimumWidth(std::min(widest + 2, boxLimit - 120));
+    const QPixmap icon = box.iconPixmap();
+    const int beside =
+        kBoxMargins + (icon.isNull() ? 0 : qRound(icon.width() / icon.devicePixelRatio()) + kBoxMargins);
+    label->setMinimumWidth(std::min(std::max(widest + 2, titleNeed - beside), boxLimit - 120));
 }
 
 // parent: the window the box is modal to; without one the box is centred on
@@ -74,22 +93,39 @@ QString WithSentenceBreaks(const QString& text) {
     return out;
 }
 
-MessageHook SetMessageHook(MessageHook hook) {
-    return std::exchange(Hook(), std::move(hook));
+MessageHook SetMessageHook(MessageHook hook) { return std::exchange(Hook(), std::move(hook)); }
+
+AnswerHook SetAnswerHook(AnswerHook hook) { return std::exchange(Answers(), std::move(hook)); }
+
+int Ask(const QString& text, const QStringList& buttons, int escape) {
+    const ShownMessage question{MessageKind::Question, ApplicationTitle(), text};
+    if (const MessageHook& hook = Hook()) hook(question);
+    if (const AnswerHook& answer = Answers()) return answer(question, buttons);
+    if (Hook()) return escape;
+    QMessageBox box(QMessageBox::Question, question.title, WithSentenceBreaks(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QAbstractButton*> added;
+    for (const QString& label : buttons) added.push_back(box.addButton(label, QMessageBox::ActionRole));
+    if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+    if (escape >= 0 && escape < static_cast<int>(added.size()))
+        box.setEscapeButton(added[static_cast<std::size_t>(escape)]);
+    FitLines(box);
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (box.clickedButton() == added[i]) return static_cast<int>(i);
+    }
+    return escape;
 }
 
-QString ApplicationTitle() {
-    return FromUtf8(kApplicationTitle);
-}
+QString ApplicationTitle() { return FromUtf8(kApplicationTitle); }
 
 void ShowErrorReport(const QString& text) {
     Show(MessageKind::ErrorReport, QMessageBox::Critical, ApplicationTitle(), text,
          QApplication::activeWindow());
 }
 
-void ShowCheckMessage(std::string_view utf8Text) {
-    ShowCheckMessage(FromUtf8(utf8Text));
-}
+void ShowCheckMessage(std::string_view utf8Text) { ShowCheckMessage(FromUtf8(utf8Text)); }
 
 void ShowCheckMessage(const QString& text) {
     Show(MessageKind::CheckMessage, QMessageBox::NoIcon, ApplicationTitle(), text, nullptr);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <QString>
+#include <QStringList>
 
 namespace pelq::qt {
 
@@ -12,6 +13,7 @@ enum class MessageKind {
     ErrorReport,     // an error ended a handler: error icon, OK, the application's title
     CheckMessage,    // a failed input check: no icon, OK, the application's title
     FactoryWarning,  // a warning: warning icon, OK; never stops the action
+    Question,        // a choice: question icon, buttons of its own, the application's title
 };
 
 struct ShownMessage {
@@ -26,6 +28,12 @@ using MessageHook = std::function<void(const ShownMessage&)>;
 // Returns the hook that was set before.
 MessageHook SetMessageHook(MessageHook hook);
 
+// Answers a question in a box's place: the index of the button chosen.
+using AnswerHook = std::function<int(const ShownMessage& question, const QStringList& buttons)>;
+// While set, questions go to it (after the message hook has seen them).
+// While only the message hook is set, a question is answered as Esc would.
+AnswerHook SetAnswerHook(AnswerHook hook);
+
 // The caption of the program's windows and of its error and check messages.
 inline constexpr std::string_view kApplicationTitle = "Pelq's Password Generator";
 
@@ -39,6 +47,11 @@ void ShowCheckMessage(const QString& text);
 // every sentence that more text follows, and the bracketed reason after a
 // head ending in "ません" on a line of its own.
 QString WithSentenceBreaks(const QString& text);
+// Asks `text` with the buttons given (their texts; the first is the default
+// button); the index of the one pressed, or `escape` when the box is closed
+// with Esc or by the window manager.
+int Ask(const QString& text, const QStringList& buttons, int escape);
+
 // A warning with its own title (the factory pass phrase's, for one).
 void ShowWarning(std::string_view utf8Title, std::string_view utf8Text);
 

@@ -21,16 +21,16 @@ QString FromCp932(std::string_view bytes) {
     return FromUtf8(Cp932ToUtf8Lossy(bytes));
 }
 
-std::optional<Bytes> ToCp932(const QString& text) {
-    return Utf8ToCp932(text.toStdString());
-}
+std::optional<Bytes> ToCp932(const QString& text) { return Utf8ToCp932(text.toStdString()); }
 
-Bytes ToCp932Lossy(const QString& text) {
-    return Utf8ToCp932Lossy(text.toStdString());
-}
+Bytes ToCp932Lossy(const QString& text) { return Utf8ToCp932Lossy(text.toStdString()); }
 
 std::filesystem::path ToPath(const QString& fileName) {
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+QString FromPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 }  // namespace pelq::qt

@@ -27,5 +27,7 @@ inline QString FromUtf8(std::string_view utf8) {
 
 // A file name from a dialog as the file system takes it.
 std::filesystem::path ToPath(const QString& fileName);
+// And back: a path of the file system as Qt names it.
+QString FromPath(const std::filesystem::path& path);
 
 }  // namespace pelq::qt

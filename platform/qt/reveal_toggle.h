@@ -5,8 +5,8 @@ class QLineEdit;
 
 namespace pelq::qt {
 
-// Masks the edit and adds the toggle at its trailing end. The toggle keeps
-// no focus of its own, so the edit's tab order and keys stay as they were.
+// Masks the edit and adds the toggle at its trailing end, as a button that
+// follows the edit in the Tab order.
 QAction* AddRevealToggle(QLineEdit* edit);
 
 }  // namespace pelq::qt

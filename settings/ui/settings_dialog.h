@@ -5,6 +5,7 @@
 // set is built from them and the export takes its quoting from them.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <QDialog>
@@ -14,6 +15,10 @@
 
 class QAction;
 class QButtonGroup;
+
+namespace pelq::qt {
+class FileWatch;
+}
 
 namespace Ui {
 class TF_Settings;
@@ -37,11 +42,15 @@ public:
     const pelq::Bytes& UseChars() const noexcept { return useChars_; }
 
     // Reads pass.ini into the controls and rebuilds UseChars. On an error
-    // (thrown on) no control changes and UseChars stays as it was.
+    // (thrown on) no control changes and UseChars stays as it was; a pass
+    // value that does not decode is explained, naming the file.
     void LoadSettings();
     // Writes the controls into pass.ini and rebuilds UseChars; on an error
-    // (thrown on) UseChars stays as it was.
-    void SaveSettings();
+    // (thrown on) UseChars stays as it was. Throws ChangedOnDisk, writing
+    // nothing, when the file no longer holds what the controls were loaded
+    // from or last saved as, unless `overwrite`.
+    void SaveSettings(bool overwrite = false);
+    struct ChangedOnDisk;
     // UseChars from the mode and options shown.
     void BuildCharSet();
     // The password of `id` under the pass phrase shown, from UseChars.
@@ -65,6 +74,11 @@ public:
 
     void setVisible(bool visible) override;
 
+signals:
+    // The settings were read again after the file changed on disk while the
+    // dialog was closed: what is derived from them must be derived again.
+    void SettingsReloaded();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -72,11 +86,20 @@ protected:
 
 private:
     void ShowSettings(const pelq::PassSettings& s);
+    void LoadFrom(pelq::Bytes content);
+    void FileChanged();
 
     std::unique_ptr<Ui::TF_Settings> ui_;
     QButtonGroup* QuoteGroup;
     QButtonGroup* ModeGroup;
     QAction* E_Pass_Reveal;  // shows and hides the pass phrase; hidden at each opening
     std::filesystem::path iniPath_;
+    pelq::qt::FileWatch* watch_;
     pelq::Bytes useChars_;
+    // The file's content that the controls stand for: as last loaded or
+    // saved (a missing file reads as ""), or a damaged content once its
+    // failure has been shown.
+    pelq::Bytes base_;
+    // The content last seen on disk, so that a change is acted on once.
+    std::optional<pelq::Bytes> seen_;
 };

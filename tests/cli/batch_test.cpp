@@ -95,7 +95,13 @@ TEST_P(BatchFormatTest, WritesTheExportFormat) {
     args.push_back((dir_ / "ids.txt").string());
     const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // テスト13, テスト22 and テスト31 have five characters, so their first
+    // five bytes make their password: they share one.
+    EXPECT_EQ(r.err,
+              "pelqpg: 次の ID は互いに異なりますが、同じパスワードになりました（パスワードは ID "
+              "の一部だけから生成されます）。\n"
+              "pelqpg: ・テスト13、テスト22、テスト31（「テス」と「ト」の1バイト目が共通）\n"
+              "pelqpg: 同じパスワードを別の人に渡さないよう、ID を見直してください。\n");
     const Bytes expected = Expected(list, c.quote, c.separator);
     if (c.outName.empty()) {
         EXPECT_EQ(r.out, expected);
@@ -147,6 +153,30 @@ TEST_F(BatchTest, StandardOutputAsTheOutputIsWrittenAsItStands) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadBytes(log), "log line\n" + Expected(list, "", ','));
     }
+}
+
+// Different IDs given one password are named on stderr after the batch, on
+// every number of jobs; the export is the same as without them.
+TEST_F(BatchTest, ReportsDifferentIdsGivenOnePassword) {
+    // 山田太郎, 山田花子, UserID1, 山田太郎 again, 佐藤一郎, 佐藤次郎 (CP932).
+    const std::string list =
+        "\x8E\x52\x93\x63\x91\xBE\x98\x59\r\n\x8E\x52\x93\x63\x89\xD4\x8E\x71\r\nUserID1\r\n"
+        "\x8E\x52\x93\x63\x91\xBE\x98\x59\r\n\x8D\xB2\x93\xA1\x88\xEA\x98\x59\r\n\x8D\xB2\x93\xA1\x8E\x9F\x98"
+        "\x59\r\n";
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult r = Run({"batch", "--ini", Ini(), "--jobs", jobs, "-"}, Input(list));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, Expected(list, "", ','));
+        EXPECT_EQ(r.err,
+                  "pelqpg: 次の ID は互いに異なりますが、同じパスワードになりました（パスワードは ID "
+                  "の一部だけから生成されます）。\n"
+                  "pelqpg: ・山田太郎、山田花子（「山田」が共通）\n"
+                  "pelqpg: ・佐藤一郎、佐藤次郎（「佐藤」が共通）\n"
+                  "pelqpg: 同じパスワードを別の人に渡さないよう、ID を見直してください。\n");
+    }
+    const RunResult plain = Run({"batch", "--ini", Ini(), "-"}, Input("UserID1\r\nUserID2\r\n"));
+    EXPECT_EQ(plain.err, "");
 }
 
 TEST_F(BatchTest, QuoteDefaultsToTheSettings) {

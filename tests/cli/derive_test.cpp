@@ -28,7 +28,9 @@ TEST_F(DeriveTest, PrintsOnePasswordPerIdInOrder) {
     EXPECT_EQ(r.out, pw("UserID2") + "\n" + pw("UserID1") + "\n" + "\n" + pw(" UserID1") + "\n" +
                          pw("UserID1 ") + "\n" + pw(longId) + "\n");
     EXPECT_NE(pw("UserID1 "), pw("UserID1"));  // so the line above shows no trimming
-    EXPECT_EQ(r.err, "");
+    // Of an ID longer than 30 characters only the last 30 count.
+    EXPECT_EQ(r.err, "pelqpg: " + longId +
+                         ": パスワードは ID のうち「-much-longer-than-thirty-bytes」だけで決まります\n");
 }
 
 TEST_F(DeriveTest, TakesIdsFromTheLocaleAsCp932) {
@@ -36,6 +38,21 @@ TEST_F(DeriveTest, TakesIdsFromTheLocaleAsCp932) {
     const RunResult r = Run({"derive", "--ini", Ini(), "テスト"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, DerivePassword("derive test pass", "\x83\x65\x83\x58\x83\x67", 8, kOriginal) + "\n");
+}
+
+TEST_F(DeriveTest, NotesWhichPartOfAnIdMadeItsPassword) {
+    SetOrFail("derive test pass");
+    const RunResult r = Run({"derive", "--ini", Ini(), "山田太郎", "UserID1", "山田花子"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // One password for both, as their derived part 山田 is one.
+    const std::string yamada =
+        DerivePassword("derive test pass", "\x8E\x52\x93\x63\x91\xBE\x98\x59", 8, kOriginal);
+    ASSERT_EQ(yamada, DerivePassword("derive test pass", "\x8E\x52\x93\x63\x89\xD4\x8E\x71", 8, kOriginal));
+    EXPECT_EQ(r.out, yamada + "\n" + DerivePassword("derive test pass", "UserID1", 8, kOriginal) + "\n" +
+                         yamada + "\n");
+    EXPECT_EQ(r.err,
+              "pelqpg: 山田太郎: パスワードは ID のうち「山田」だけで決まります\n"
+              "pelqpg: 山田花子: パスワードは ID のうち「山田」だけで決まります\n");
 }
 
 TEST_F(DeriveTest, AfterDoubleDashTakesDashIds) {

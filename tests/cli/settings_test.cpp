@@ -116,6 +116,7 @@ TEST_P(SetCheckTest, FailsWithItsMessageAndWritesNothing) {
 const std::string kPassTooShort(kMsgPassTooShort);
 const std::string kSelectNone(kMsgSelectNone);
 const std::string kOrderTooShort(kMsgOrderTooShort);
+const std::string kOrderHasControl(kMsgOrderHasControl);
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, SetCheckTest,
@@ -134,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"BooleanWord", "", {"C22=true"}, "C22"},
                       CheckCase{"E3NotInCp932", "", {"E3=abc\U0001F600d"}, "CP932"},
                       CheckCase{"E3LineBreak", "", {"E3=abcd\nefgh"}, "E3"},
+                      CheckCase{"E3Tab", "", {"r=3", "E3=abc\tdefg"}, kOrderHasControl},
+                      CheckCase{"E3TabOutsideOrder", "", {"E3=\tabcd"}, kOrderHasControl},
+                      CheckCase{"E3Escape", "", {"r=3", "E3=abcd\x1B"}, kOrderHasControl},
                       CheckCase{"PassNotInCp932", "pass\U0001F600 word", {}, "CP932"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

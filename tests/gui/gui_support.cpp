@@ -29,15 +29,35 @@ QString Line(MessageKind kind, const QString& text) {
     case MessageKind::ErrorReport: return QStringLiteral("error: ") + text;
     case MessageKind::CheckMessage: return QStringLiteral("check: ") + text;
     case MessageKind::FactoryWarning: return QStringLiteral("warning: ") + text;
+    case MessageKind::Question: return QStringLiteral("question: ") + text;
     }
     return text;
+}
+
+QString DamagedFileReport(const std::filesystem::path& ini) {
+    return Line(
+        MessageKind::ErrorReport,
+        QString::fromStdString(ini.string()) +
+            QStringLiteral(
+                " を読み込めません。パスフレーズの値（pass）が壊れています。"
+                "保存しておいた pass.ini のコピーを戻すか、設定画面でパスフレーズを設定し直してください。\n"
+                "Uneven size in DecodeToStream."));
 }
 
 MessageLog::MessageLog()
     : previous_(pelq::qt::SetMessageHook([this](const ShownMessage& m) { shown_.push_back(m); })) {}
 
 MessageLog::~MessageLog() {
+    pelq::qt::SetAnswerHook(std::move(previousAnswers_));
     pelq::qt::SetMessageHook(std::move(previous_));
+}
+
+void MessageLog::AnswerWith(const QString& button) {
+    previousAnswers_ = pelq::qt::SetAnswerHook([button](const ShownMessage&, const QStringList& buttons) {
+        const qsizetype i = buttons.indexOf(button);
+        if (i < 0) qFatal("the question has no button %s", qPrintable(button));
+        return static_cast<int>(i);
+    });
 }
 
 QStringList MessageLog::Lines() const {
@@ -51,7 +71,9 @@ namespace {
 template <class T>
 T* Find(const QObject& window, const char* name) {
     T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("%s has no %s named %s", qPrintable(window.objectName()), T::staticMetaObject.className(), name);
+    if (!found)
+        qFatal("%s has no %s named %s", qPrintable(window.objectName()), T::staticMetaObject.className(),
+               name);
     return found;
 }
 
@@ -130,13 +152,9 @@ bool Program::StartWith(const pelq::PassSettings& s) {
     return Start();
 }
 
-void Program::WriteIni(const pelq::PassSettings& s) {
-    pelq::WriteSettingsFile(Ini(), s);
-}
+void Program::WriteIni(const pelq::PassSettings& s) { pelq::WriteSettingsFile(Ini(), s); }
 
-void AnswerNextDialog(std::function<void()> answer) {
-    QTimer::singleShot(0, qApp, std::move(answer));
-}
+void AnswerNextDialog(std::function<void()> answer) { QTimer::singleShot(0, qApp, std::move(answer)); }
 
 void Type(QWidget* widget, const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -159,9 +177,7 @@ void Paste(QWidget* widget, const QString& text) {
     QTest::keySequence(widget, QKeySequence::Paste);
 }
 
-QString FromBytes(const pelq::Bytes& bytes) {
-    return pelq::qt::FromCp932(bytes);
-}
+QString FromBytes(const pelq::Bytes& bytes) { return pelq::qt::FromCp932(bytes); }
 
 pelq::Bytes ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -28,7 +28,6 @@
 #include "settings/settings_file.h"
 #include "settings/ui/settings_dialog.h"
 
-
 namespace guitest {
 
 // Records every message box instead of showing it, for as long as it lives.
@@ -40,16 +39,25 @@ public:
     MessageLog& operator=(const MessageLog&) = delete;
 
     const std::vector<pelq::qt::ShownMessage>& All() const { return shown_; }
-    // "error: text", "check: text", "warning: text", in the order shown.
+    // "error: text", "check: text", "warning: text", "question: text", in
+    // the order shown.
     QStringList Lines() const;
     void Clear() { shown_.clear(); }
+    // Questions are answered with the button of that text (by default as
+    // Esc would).
+    void AnswerWith(const QString& button);
 
 private:
     std::vector<pelq::qt::ShownMessage> shown_;
     pelq::qt::MessageHook previous_;
+    pelq::qt::AnswerHook previousAnswers_;
 };
 
 QString Line(pelq::qt::MessageKind kind, const QString& text);
+
+// The error report of a pass.ini whose pass value does not decode: which
+// file, what to do, then the decoder's own text.
+QString DamagedFileReport(const std::filesystem::path& ini);
 
 // The main window's controls, found by their object names; a control
 // missing under its name ends the test run.

@@ -6,3 +6,4 @@ int RunBatchTests(int argc, char** argv);
 int RunNativeTextTests(int argc, char** argv);
 int RunAccessibilityTests(int argc, char** argv);
 int RunSlipsTests(int argc, char** argv);
+int RunSharedFileTests(int argc, char** argv);

@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     failed += RunNativeTextTests(argc, argv);
     failed += RunAccessibilityTests(argc, argv);
     failed += RunSlipsTests(argc, argv);
+    failed += RunSharedFileTests(argc, argv);
     return failed == 0 ? 0 : 1;
 }

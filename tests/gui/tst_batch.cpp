@@ -20,9 +20,7 @@ namespace {
 
 const pelq::Bytes kPass = "batch key";
 
-QString Native(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+QString Native(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 // Stands in for the file dialogs: answers with `file` (or cancels when it is
 // empty) and remembers how the dialog was set up.
@@ -76,7 +74,8 @@ public:
         chooser.file = QString::fromStdString(File(name).string());
         QTest::mouseClick(Controls(Main()).B_SaveFile, Qt::LeftButton);
     }
-    void Click(int row, int column, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton) {
+    void Click(int row, int column, Qt::KeyboardModifiers modifiers = {},
+               Qt::MouseButton button = Qt::LeftButton) {
         const QRect cell = Grid().visualRect(Grid().model()->index(row, column));
         QTest::mouseClick(Grid().viewport(), button, modifiers, cell.center());
     }
@@ -126,6 +125,7 @@ class BatchTest : public QObject {
 
 private slots:
     void importReadsEveryLineIntoTheGrid();
+    void importReportsDifferentIdsGivenOnePassword();
     void importWithoutLinesChangesNothing_data();
     void importWithoutLinesChangesNothing();
     void importFailureLeavesTheGrid_data();
@@ -151,8 +151,8 @@ void BatchTest::importReadsEveryLineIntoTheGrid() {
                                 "ignored\nmore\n";
     batch.Import(content);
 
-    const std::vector<pelq::Bytes> ids = {"UserID1", "UserID2", "UserID3", "", "spaced id",
-                                          std::string(30, 'x'), "\"a\",\"b\"", "abc\x82"};
+    const std::vector<pelq::Bytes> ids = {
+        "UserID1", "UserID2", "UserID3", "", "spaced id", std::string(30, 'x'), "\"a\",\"b\"", "abc\x82"};
     QVERIFY(batch.log.All().empty());
     QCOMPARE(batch.Grid().RowCount(), 9);
     QVERIFY(batch.Rows() == Expected(ids));
@@ -170,6 +170,29 @@ void BatchTest::importReadsEveryLineIntoTheGrid() {
     QVERIFY(batch.Rows() == Expected({"b1", "b2"}));
     QCOMPARE(batch.Grid().RowCount(), 3);
     QCOMPARE(batch.chooser.directory, QString::fromStdString(batch.program.Dir().string()));
+}
+
+// The rows are those of every import; afterwards a box names the groups.
+void BatchTest::importReportsDifferentIdsGivenOnePassword() {
+    Batch batch;
+    const pelq::Bytes yamadaTaro = "\x8E\x52\x93\x63\x91\xBE\x98\x59";
+    const pelq::Bytes yamadaHanako = "\x8E\x52\x93\x63\x89\xD4\x8E\x71";
+    batch.Import("UserID1\r\n" + yamadaTaro + "\r\n" + yamadaHanako + "\r\n");
+
+    QVERIFY(batch.Rows() == Expected({"UserID1", yamadaTaro, yamadaHanako}));
+    QCOMPARE(batch.Rows()[1].password, batch.Rows()[2].password);
+    QCOMPARE(
+        batch.log.Lines(),
+        QStringList{Line(MessageKind::FactoryWarning,
+                         QStringLiteral("次の ID は互いに異なりますが、同じパスワードになりました"
+                                        "（パスワードは ID の一部だけから生成されます）。\n"
+                                        "・山田太郎、山田花子（「山田」が共通）\n"
+                                        "同じパスワードを別の人に渡さないよう、ID を見直してください。"))});
+    QCOMPARE(batch.log.All()[0].title, QStringLiteral("Pelq's Password Generator"));
+
+    batch.log.Clear();
+    batch.Import("UserID1\r\n" + yamadaTaro + "\r\n" + yamadaTaro + "\r\n", "again.txt");  // one ID twice
+    QVERIFY(batch.log.All().empty());
 }
 
 void BatchTest::importWithoutLinesChangesNothing_data() {
@@ -196,14 +219,13 @@ void BatchTest::importFailureLeavesTheGrid_data() {
     QTest::addColumn<ImportFailure>("failure");
     QTest::addColumn<QString>("message");  // %1: the imported file's path
     QTest::addColumn<bool>("hugeAllocation");
-    QTest::addRow("the file cannot be read")
-        << ImportFailure([](Batch& batch) {
-               const std::filesystem::path gone = batch.File("gone.txt");
-               batch.chooser.file = Native(gone);
-               QTest::mouseClick(Controls(batch.Main()).B_LoadFile, Qt::LeftButton);
-               return gone;
-           })
-        << QStringLiteral("%1 を読み込めません（ファイルまたはフォルダーが見つかりません）") << false;
+    QTest::addRow("the file cannot be read") << ImportFailure([](Batch& batch) {
+        const std::filesystem::path gone = batch.File("gone.txt");
+        batch.chooser.file = Native(gone);
+        QTest::mouseClick(Controls(batch.Main()).B_LoadFile, Qt::LeftButton);
+        return gone;
+    }) << QStringLiteral("%1 を読み込めません（ファイルまたはフォルダーが見つかりません）")
+                                             << false;
     QTest::addRow("no characters to draw from")
         << ImportFailure([](Batch& batch) {
                pelq::PassSettings none = SettingsWithPass(kPass);
@@ -217,20 +239,18 @@ void BatchTest::importFailureLeavesTheGrid_data() {
         << QStringLiteral("%1") + QString::fromUtf8(pelq::kMsgCannotDerive) + QStringLiteral(" (") +
                QString::fromUtf8(pelq::kMsgNoCharacters) + QStringLiteral(")")
         << false;
-    QTest::addRow("the list does not fit in memory")
-        << ImportFailure([](Batch& batch) {
-               // Short lines, then a hole: a sparse file of 4 TiB whose rows
-               // could never be held, without taking that space on disk.
-               const std::filesystem::path huge = batch.File("huge.txt");
-               std::string lines;
-               for (int i = 0; i < 200000; ++i) lines += "a\n";
-               WriteBytes(huge, lines);
-               std::filesystem::resize_file(huge, std::uintmax_t{4} << 40);
-               batch.chooser.file = Native(huge);
-               QTest::mouseClick(Controls(batch.Main()).B_LoadFile, Qt::LeftButton);
-               return huge;
-           })
-        << QString::fromUtf8(pelq::kMsgListTooLarge) << true;
+    QTest::addRow("the list does not fit in memory") << ImportFailure([](Batch& batch) {
+        // Short lines, then a hole: a sparse file of 4 TiB whose rows
+        // could never be held, without taking that space on disk.
+        const std::filesystem::path huge = batch.File("huge.txt");
+        std::string lines;
+        for (int i = 0; i < 200000; ++i) lines += "a\n";
+        WriteBytes(huge, lines);
+        std::filesystem::resize_file(huge, std::uintmax_t{4} << 40);
+        batch.chooser.file = Native(huge);
+        QTest::mouseClick(Controls(batch.Main()).B_LoadFile, Qt::LeftButton);
+        return huge;
+    }) << QString::fromUtf8(pelq::kMsgListTooLarge) << true;
 }
 
 void BatchTest::importFailureLeavesTheGrid() {
@@ -271,7 +291,10 @@ void BatchTest::saveWritesOneLinePerRow() {
     batch.Import("id1\nid,2\n\"quoted\"\n\nlast\n");
     // The quoting is read when saving, not when importing.
     TF_Settings& settings = batch.program.Settings();
-    (quote == 1 ? Controls(settings).RR_1 : quote == 2 ? Controls(settings).RR_2 : Controls(settings).RR_3)->setChecked(true);
+    (quote == 1   ? Controls(settings).RR_1
+     : quote == 2 ? Controls(settings).RR_2
+                  : Controls(settings).RR_3)
+        ->setChecked(true);
 
     batch.Save(name.toStdString());
 
@@ -286,10 +309,12 @@ void BatchTest::saveWritesOneLinePerRow() {
 
     const std::string q = quote == 1 ? "" : quote == 2 ? "\"" : "'";
     std::string expected;
-    for (const pelq::IdRow& row : batch.Rows()) expected += q + row.id + q + separator + q + row.password + q + "\r\n";
+    for (const pelq::IdRow& row : batch.Rows())
+        expected += q + row.id + q + separator + q + row.password + q + "\r\n";
     QCOMPARE(ReadBytes(batch.File(name.toStdString())), expected);
-    QCOMPARE(std::filesystem::status(batch.File(name.toStdString())).permissions() & std::filesystem::perms::all,
-             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    QCOMPARE(
+        std::filesystem::status(batch.File(name.toStdString())).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 void BatchTest::saveDialogExtensionFollowsTheFilter() {
@@ -315,7 +340,8 @@ void BatchTest::saveFailureNamesTheFile() {
     batch.Save("no such folder/out.csv");
     QCOMPARE(batch.log.All().size(), std::size_t{1});
     QCOMPARE(batch.log.All()[0].kind, MessageKind::ErrorReport);
-    QVERIFY2(batch.log.All()[0].text.contains(QStringLiteral("out.csv")), qPrintable(batch.log.All()[0].text));
+    QVERIFY2(batch.log.All()[0].text.contains(QStringLiteral("out.csv")),
+             qPrintable(batch.log.All()[0].text));
     QVERIFY(!std::filesystem::exists(batch.File("no such folder")));
 }
 
@@ -327,7 +353,8 @@ void BatchTest::nothingToSaveOpensNoDialog_data() {
     QTest::addRow("one empty line") << QByteArray("\r\n") << false << QByteArray("-");
     QTest::addRow("one line of blanks") << QByteArray(" \t \n") << false << QByteArray("-");
     QTest::addRow("two empty lines") << QByteArray("\n\n") << false << QByteArray(",\r\n,\r\n");
-    QTest::addRow("two empty lines, double quotes") << QByteArray("\n\n") << true << QByteArray("\"\",\"\"\r\n\"\",\"\"\r\n");
+    QTest::addRow("two empty lines, double quotes")
+        << QByteArray("\n\n") << true << QByteArray("\"\",\"\"\r\n\"\",\"\"\r\n");
 }
 
 void BatchTest::nothingToSaveOpensNoDialog() {
@@ -356,9 +383,12 @@ void BatchTest::copyPutsTheSelectedBlockOnTheClipboard_data() {
     for (const bool keys : {false, true}) {
         const char* how = keys ? "keys" : "menu";
         QTest::addRow("%s: one cell", how) << keys << QPoint(0, 1) << none << GridView::Block{0, 1, 0, 1};
-        QTest::addRow("%s: rows 2 to 4, passwords only", how) << keys << QPoint(1, 1) << QPoint(1, 3) << GridView::Block{1, 1, 1, 3};
-        QTest::addRow("%s: both columns, with an empty row", how) << keys << QPoint(0, 1) << QPoint(1, 2) << GridView::Block{0, 1, 1, 2};
-        QTest::addRow("%s: extended up and left", how) << keys << QPoint(1, 4) << QPoint(0, 2) << GridView::Block{0, 2, 1, 4};
+        QTest::addRow("%s: rows 2 to 4, passwords only", how)
+            << keys << QPoint(1, 1) << QPoint(1, 3) << GridView::Block{1, 1, 1, 3};
+        QTest::addRow("%s: both columns, with an empty row", how)
+            << keys << QPoint(0, 1) << QPoint(1, 2) << GridView::Block{0, 1, 1, 2};
+        QTest::addRow("%s: extended up and left", how)
+            << keys << QPoint(1, 4) << QPoint(0, 2) << GridView::Block{0, 2, 1, 4};
         QTest::addRow("%s: select-all", how) << keys << none << none << GridView::Block{0, 0, 1, 4};
     }
 }
@@ -397,7 +427,8 @@ void BatchTest::copyPutsTheSelectedBlockOnTheClipboard() {
     QVERIFY(data);
     QStringList formats = data->formats();
     formats.sort();
-    QCOMPARE(formats, (QStringList{"text/plain", "text/plain;charset=windows-31j", "x-kde-passwordManagerHint"}));
+    QCOMPARE(formats,
+             (QStringList{"text/plain", "text/plain;charset=windows-31j", "x-kde-passwordManagerHint"}));
     QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), text);  // ASCII cells: the same bytes
     QCOMPARE(batch.Clipboard(QStringLiteral("text/plain;charset=windows-31j")), text);
     QCOMPARE(batch.Clipboard(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
@@ -417,7 +448,8 @@ void BatchTest::copyBeforeAnyImport() {
     batch.Click(0, 0);
     Controls(batch.Main()).N_ClipBoard->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("あい\r\n"));
-    QCOMPARE(batch.Clipboard(QStringLiteral("text/plain;charset=windows-31j")), QByteArray("\x82\xa0\x82\xa2\r\n"));
+    QCOMPARE(batch.Clipboard(QStringLiteral("text/plain;charset=windows-31j")),
+             QByteArray("\x82\xa0\x82\xa2\r\n"));
 }
 
 void BatchTest::rightClickKeepsTheSelection() {
@@ -428,7 +460,8 @@ void BatchTest::rightClickKeepsTheSelection() {
     const QModelIndex current = batch.Grid().currentIndex();
 
     batch.Click(4, 0, {}, Qt::RightButton);
-    QTest::mouseClick(batch.Grid().viewport(), Qt::LeftButton, {}, batch.Grid().viewport()->rect().bottomLeft() - QPoint(-5, 5));
+    QTest::mouseClick(batch.Grid().viewport(), Qt::LeftButton, {},
+                      batch.Grid().viewport()->rect().bottomLeft() - QPoint(-5, 5));
 
     QCOMPARE(batch.Grid().Selection(), (GridView::Block{0, 0, 1, 1}));
     QCOMPARE(batch.Grid().currentIndex(), current);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -24,25 +25,28 @@ using pelq::qt::MessageKind;
 
 namespace {
 
-QString Password(const pelq::Bytes& pass, const pelq::Bytes& id, int length, const pelq::CharSetChoice& choice) {
+QString Password(const pelq::Bytes& pass, const pelq::Bytes& id, int length,
+                 const pelq::CharSetChoice& choice) {
     return FromBytes(pelq::DerivePassword(pass, id, length, pelq::BuildCharSet(choice)));
 }
 
 QString HeaderText(TF_Main& main, int column) {
-    return Controls(main).StringGrid1->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return Controls(main)
+        .StringGrid1->model()
+        ->headerData(column, Qt::Horizontal, Qt::DisplayRole)
+        .toString();
 }
 
 // A change of the ID box as the user makes it.
 using ChangePath = std::function<void(TF_Main&)>;
 
-void SelectAllKey(QWidget* w) {
-    QTest::keySequence(w, QKeySequence::SelectAll);
-}
+void SelectAllKey(QWidget* w) { QTest::keySequence(w, QKeySequence::SelectAll); }
 
 // Opens the edit's own context menu and chooses one of its items, named by
 // Qt's English text.
 void ContextMenuItem(QLineEdit* edit, const char* item) {
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(),
+                            edit->mapToGlobal(edit->rect().center()));
     QApplication::sendEvent(edit, &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY2(menu, "the context menu opened");
@@ -89,6 +93,8 @@ private slots:
     void typingShowsThePasswordAtOnce_data();
     void typingShowsThePasswordAtOnce();
     void deletingTheIdEmptiesThePassword();
+    void noteNamesThePartOfTheIdThePasswordComesFrom_data();
+    void noteNamesThePartOfTheIdThePasswordComesFrom();
     void idAndPasswordBelongTogetherAfterEveryChange_data();
     void idAndPasswordBelongTogetherAfterEveryChange();
     void startForcesTheDialogWhileNoPassPhraseIsSet_data();
@@ -138,122 +144,146 @@ void MainWindowTest::deletingTheIdEmptiesThePassword() {
     QCOMPARE(Controls(main).E_PassWord->text(), QString());
 }
 
+void MainWindowTest::noteNamesThePartOfTheIdThePasswordComesFrom_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("note");  // empty: hidden
+    QTest::addRow("ASCII, used whole") << "UserID1"
+                                       << "";
+    QTest::addRow("thirty single bytes") << QString(30, QLatin1Char('x')) << "";
+    QTest::addRow("half-width katakana, used whole") << "ｱｲｳ"
+                                                     << "";
+    QTest::addRow("double-byte only") << "山田太郎"
+                                      << "※パスワードは ID のうち「山田」だけで決まります";
+    QTest::addRow("ending inside a character")
+        << "a山"
+        << "※パスワードは ID のうち「a」と「山」の1バイト目だけで決まります";
+    QTest::addRow("the longest note: fifteen double-byte characters")
+        << "あいうえおかきくけこさしすせそ"
+        << "※パスワードは ID のうち「あいうえおかき」と「く」の1バイト目だけで決まります";
+}
+
+void MainWindowTest::noteNamesThePartOfTheIdThePasswordComesFrom() {
+    QFETCH(QString, id);
+    QFETCH(QString, note);
+    Program program;
+    MessageLog log;
+    program.StartWith(SettingsWithPass("common key 1"));
+    TF_Main& main = program.Main();
+    auto* label = main.findChild<QLabel*>(QStringLiteral("L_PartNote"));
+    QVERIFY(label);
+    Type(Controls(main).E_ID, QStringLiteral("山田花子"));  // a note shown before
+    Controls(main).E_ID->clear();
+    Type(Controls(main).E_ID, id);
+
+    QCOMPARE(label->isVisible(), !note.isEmpty());
+    if (!note.isEmpty()) {
+        QCOMPARE(label->text(), note);
+        // Whole within the window's panel.
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                 qPrintable(QString::number(label->heightForWidth(label->width()))));
+        QVERIFY(label->geometry().right() < label->parentWidget()->width());
+    }
+    const QString description = Controls(main).E_PassWord->accessibleDescription();
+    QCOMPARE(description, note.isEmpty() ? QStringLiteral("乱数生成ではありません")
+                                         : QStringLiteral("乱数生成ではありません。") + note.mid(1));
+    QVERIFY(log.All().empty());
+}
+
 void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange_data() {
     QTest::addColumn<ChangePath>("change");
     QTest::addColumn<QString>("id");  // what E_ID then holds; it starts as "UserID3"
     const QString start = QStringLiteral("UserID3");
 
-    QTest::addRow("typing") << ChangePath([](TF_Main& m) { Type(Controls(m).E_ID, QStringLiteral("4")); }) << "UserID34";
+    QTest::addRow("typing") << ChangePath([](TF_Main& m) { Type(Controls(m).E_ID, QStringLiteral("4")); })
+                            << "UserID34";
     QTest::addRow("Alt+L, no accelerator")
-        << ChangePath([](TF_Main& m) { QTest::keyClick(Controls(m).E_ID, Qt::Key_L, Qt::AltModifier); }) << start;
-    QTest::addRow("Alt+Shift+L")
-        << ChangePath([](TF_Main& m) { QTest::keyClick(Controls(m).E_ID, Qt::Key_L, Qt::AltModifier | Qt::ShiftModifier); })
+        << ChangePath([](TF_Main& m) { QTest::keyClick(Controls(m).E_ID, Qt::Key_L, Qt::AltModifier); })
         << start;
-    QTest::addRow("Alt+A, Alt+Z")
-        << ChangePath([](TF_Main& m) {
-               QTest::keyClick(Controls(m).E_ID, Qt::Key_A, Qt::AltModifier);
-               QTest::keyClick(Controls(m).E_ID, Qt::Key_Z, Qt::AltModifier);
-           })
-        << start;
-    QTest::addRow("Alt+O, the settings button's accelerator")
-        << ChangePath([](TF_Main& m) {
-               // The button is clicked a moment after the key, as a shortcut
-               // animates its click.
-               bool opened = false;
-               QTimer watch;
-               QObject::connect(&watch, &QTimer::timeout, [&] {
-                   TF_Settings* dialog = ShownSettingsDialog();
-                   if (!dialog) return;
-                   opened = true;
-                   Controls(*dialog).Button2->click();
-               });
-               watch.start(10);
-               QTest::keyClick(Controls(m).E_ID, Qt::Key_O, Qt::AltModifier);
-               QTRY_VERIFY2(opened, "the accelerator still works");
-           })
-        << start;
-    QTest::addRow("paste over all of a cell's line with CR LF")
-        << ChangePath([](TF_Main& m) {
-               SelectAllKey(Controls(m).E_ID);
-               Paste(Controls(m).E_ID, QStringLiteral("UserID1\r\n"));
-           })
-        << "UserID1";
-    QTest::addRow("paste of two lines") << ChangePath([](TF_Main& m) { Paste(Controls(m).E_ID, QStringLiteral("a\nb\n")); })
-                                        << "UserID3a";
+    QTest::addRow("Alt+Shift+L") << ChangePath([](TF_Main& m) {
+        QTest::keyClick(Controls(m).E_ID, Qt::Key_L, Qt::AltModifier | Qt::ShiftModifier);
+    }) << start;
+    QTest::addRow("Alt+A, Alt+Z") << ChangePath([](TF_Main& m) {
+        QTest::keyClick(Controls(m).E_ID, Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(Controls(m).E_ID, Qt::Key_Z, Qt::AltModifier);
+    }) << start;
+    QTest::addRow("Alt+O, the settings button's accelerator") << ChangePath([](TF_Main& m) {
+        // The button is clicked a moment after the key, as a shortcut
+        // animates its click.
+        bool opened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TF_Settings* dialog = ShownSettingsDialog();
+            if (!dialog) return;
+            opened = true;
+            Controls(*dialog).Button2->click();
+        });
+        watch.start(10);
+        QTest::keyClick(Controls(m).E_ID, Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY2(opened, "the accelerator still works");
+    }) << start;
+    QTest::addRow("paste over all of a cell's line with CR LF") << ChangePath([](TF_Main& m) {
+        SelectAllKey(Controls(m).E_ID);
+        Paste(Controls(m).E_ID, QStringLiteral("UserID1\r\n"));
+    }) << "UserID1";
+    QTest::addRow("paste of two lines")
+        << ChangePath([](TF_Main& m) { Paste(Controls(m).E_ID, QStringLiteral("a\nb\n")); }) << "UserID3a";
     QTest::addRow("paste refused for a character CP932 lacks")
         << ChangePath([](TF_Main& m) { Paste(Controls(m).E_ID, QStringLiteral("ab€cd")); }) << start;
     QTest::addRow("paste cut to the byte limit")
         << ChangePath([](TF_Main& m) { Paste(Controls(m).E_ID, QString(40, QLatin1Char('x'))); })
         << start + QString(23, QLatin1Char('x'));
-    QTest::addRow("cut of everything")
-        << ChangePath([](TF_Main& m) {
-               SelectAllKey(Controls(m).E_ID);
-               QTest::keySequence(Controls(m).E_ID, QKeySequence::Cut);
-           })
-        << "";
-    QTest::addRow("cut of a part")
-        << ChangePath([](TF_Main& m) {
-               Controls(m).E_ID->setSelection(0, 4);
-               QTest::keySequence(Controls(m).E_ID, QKeySequence::Cut);
-           })
-        << "ID3";
-    QTest::addRow("undo")
-        << ChangePath([](TF_Main& m) {
-               QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
-               QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
-           })
-        << start;
-    QTest::addRow("redo")
-        << ChangePath([](TF_Main& m) {
-               QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
-               QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
-               QTest::keySequence(Controls(m).E_ID, QKeySequence::Redo);
-           })
-        << "UserID";
-    QTest::addRow("undo of a paste cut at its line end")
-        << ChangePath([](TF_Main& m) {
-               Paste(Controls(m).E_ID, QStringLiteral("X\r\n"));
-               QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
-           })
-        << start;
-    QTest::addRow("context menu: paste")
-        << ChangePath([](TF_Main& m) {
-               QGuiApplication::clipboard()->setText(QStringLiteral("UserID1\r\n"));
-               ContextMenuItem(Controls(m).E_ID, "&Paste");
-           })
-        << "UserID3UserID1";
-    QTest::addRow("context menu: select all, delete")
-        << ChangePath([](TF_Main& m) {
-               ContextMenuItem(Controls(m).E_ID, "Select All");
-               ContextMenuItem(Controls(m).E_ID, "Delete");
-           })
-        << "";
-    QTest::addRow("context menu: cut")
-        << ChangePath([](TF_Main& m) {
-               Controls(m).E_ID->setSelection(4, 3);
-               ContextMenuItem(Controls(m).E_ID, "Cu&t");
-           })
-        << "User";
-    QTest::addRow("context menu: undo")
-        << ChangePath([](TF_Main& m) {
-               QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
-               ContextMenuItem(Controls(m).E_ID, "&Undo");
-           })
-        << start;
-    QTest::addRow("drop of two lines") << ChangePath([](TF_Main& m) { Drop(Controls(m).E_ID, QStringLiteral("Drop\r\nmore")); })
-                                       << "UserID3Drop";
+    QTest::addRow("cut of everything") << ChangePath([](TF_Main& m) {
+        SelectAllKey(Controls(m).E_ID);
+        QTest::keySequence(Controls(m).E_ID, QKeySequence::Cut);
+    }) << "";
+    QTest::addRow("cut of a part") << ChangePath([](TF_Main& m) {
+        Controls(m).E_ID->setSelection(0, 4);
+        QTest::keySequence(Controls(m).E_ID, QKeySequence::Cut);
+    }) << "ID3";
+    QTest::addRow("undo") << ChangePath([](TF_Main& m) {
+        QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
+        QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
+    }) << start;
+    QTest::addRow("redo") << ChangePath([](TF_Main& m) {
+        QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
+        QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
+        QTest::keySequence(Controls(m).E_ID, QKeySequence::Redo);
+    }) << "UserID";
+    QTest::addRow("undo of a paste cut at its line end") << ChangePath([](TF_Main& m) {
+        Paste(Controls(m).E_ID, QStringLiteral("X\r\n"));
+        QTest::keySequence(Controls(m).E_ID, QKeySequence::Undo);
+    }) << start;
+    QTest::addRow("context menu: paste") << ChangePath([](TF_Main& m) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("UserID1\r\n"));
+        ContextMenuItem(Controls(m).E_ID, "&Paste");
+    }) << "UserID3UserID1";
+    QTest::addRow("context menu: select all, delete") << ChangePath([](TF_Main& m) {
+        ContextMenuItem(Controls(m).E_ID, "Select All");
+        ContextMenuItem(Controls(m).E_ID, "Delete");
+    }) << "";
+    QTest::addRow("context menu: cut") << ChangePath([](TF_Main& m) {
+        Controls(m).E_ID->setSelection(4, 3);
+        ContextMenuItem(Controls(m).E_ID, "Cu&t");
+    }) << "User";
+    QTest::addRow("context menu: undo") << ChangePath([](TF_Main& m) {
+        QTest::keyClick(Controls(m).E_ID, Qt::Key_Backspace);
+        ContextMenuItem(Controls(m).E_ID, "&Undo");
+    }) << start;
+    QTest::addRow("drop of two lines")
+        << ChangePath([](TF_Main& m) { Drop(Controls(m).E_ID, QStringLiteral("Drop\r\nmore")); })
+        << "UserID3Drop";
     QTest::addRow("drop refused for a character CP932 lacks")
         << ChangePath([](TF_Main& m) { Drop(Controls(m).E_ID, QStringLiteral("a😀")); }) << start;
-    QTest::addRow("input method: composed and committed")
-        << ChangePath([](TF_Main& m) { Compose(Controls(m).E_ID, QStringLiteral("ab"), QStringLiteral("ab")); }) << "UserID3ab";
+    QTest::addRow("input method: composed and committed") << ChangePath([](TF_Main& m) {
+        Compose(Controls(m).E_ID, QStringLiteral("ab"), QStringLiteral("ab"));
+    }) << "UserID3ab";
     QTest::addRow("input method: commit with a line end")
-        << ChangePath([](TF_Main& m) { Compose(Controls(m).E_ID, QString(), QStringLiteral("x\r\ny")); }) << "UserID3x";
-    QTest::addRow("input method: composing only")
-        << ChangePath([](TF_Main& m) {
-               QInputMethodEvent composing(QStringLiteral("zz"), {});
-               QApplication::sendEvent(Controls(m).E_ID, &composing);
-           })
-        << start;
+        << ChangePath([](TF_Main& m) { Compose(Controls(m).E_ID, QString(), QStringLiteral("x\r\ny")); })
+        << "UserID3x";
+    QTest::addRow("input method: composing only") << ChangePath([](TF_Main& m) {
+        QInputMethodEvent composing(QStringLiteral("zz"), {});
+        QApplication::sendEvent(Controls(m).E_ID, &composing);
+    }) << start;
 }
 
 // Whatever changed the ID box, the password box shows the password of
@@ -276,8 +306,10 @@ void MainWindowTest::idAndPasswordBelongTogetherAfterEveryChange() {
     QCOMPARE(Controls(main).E_ID->text(), id);
     const std::optional<pelq::Bytes> held = pelq::qt::ToCp932(Controls(main).E_ID->text());
     QVERIFY(held);
-    QCOMPARE(Controls(main).E_PassWord->text(), held->empty() ? QString() : Password("common key 1", *held, 8, {}));
-    for (const pelq::qt::ShownMessage& m : log.All()) QCOMPARE(m.kind, MessageKind::CheckMessage);  // refusals only
+    QCOMPARE(Controls(main).E_PassWord->text(),
+             held->empty() ? QString() : Password("common key 1", *held, 8, {}));
+    for (const pelq::qt::ShownMessage& m : log.All())
+        QCOMPARE(m.kind, MessageKind::CheckMessage);  // refusals only
 }
 
 void MainWindowTest::startForcesTheDialogWhileNoPassPhraseIsSet_data() {
@@ -290,11 +322,13 @@ void MainWindowTest::startForcesTheDialogWhileNoPassPhraseIsSet_data() {
     QTest::addRow("empty pass value") << QByteArray("[PelqPass]\r\npass=\r\n") << true << none;
     QTest::addRow("stored empty pass phrase")
         << QByteArray("[PelqPass]\r\npass=39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << true << none;
-    QTest::addRow("Factory") << QByteArray("[PelqPass]\r\npass=uZ6ci5CNht/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n")
-                             << true << QStringList{Line(MessageKind::FactoryWarning, QString::fromUtf8(pelq::kFactoryWarningText))};
+    QTest::addRow("Factory")
+        << QByteArray("[PelqPass]\r\npass=uZ6ci5CNht/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << true
+        << QStringList{Line(MessageKind::FactoryWarning, QString::fromUtf8(pelq::kFactoryWarningText))};
     QTest::addRow("factory, other letter case")
         << QByteArray("[PelqPass]\r\npass=mZ6ci5CNht/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << false << none;
-    QTest::addRow("abc") << QByteArray("[PelqPass]\r\npass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n") << false << none;
+    QTest::addRow("abc") << QByteArray("[PelqPass]\r\npass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f\r\n")
+                         << false << none;
 }
 
 void MainWindowTest::startForcesTheDialogWhileNoPassPhraseIsSet() {
@@ -333,7 +367,7 @@ void MainWindowTest::startWithUndecodablePassValueShowsTheWindowAnyway() {
 
     QVERIFY(!program.Start());
 
-    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, "Uneven size in DecodeToStream.")});
+    QCOMPARE(log.Lines(), QStringList{DamagedFileReport(program.Ini())});
     QCOMPARE(log.All()[0].title, QStringLiteral("Pelq's Password Generator"));
     TF_Main& main = program.Main();
     QVERIFY(main.isVisible());
@@ -346,7 +380,8 @@ void MainWindowTest::startWithUndecodablePassValueShowsTheWindowAnyway() {
     // the password box keeps its text.
     log.Clear();
     Type(Controls(main).E_ID, QStringLiteral("a"));
-    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, QString::fromUtf8(pelq::kMsgNoCharacters))});
+    QCOMPARE(log.Lines(),
+             QStringList{Line(MessageKind::ErrorReport, QString::fromUtf8(pelq::kMsgNoCharacters))});
     QCOMPARE(Controls(main).E_PassWord->text(), QString());
 }
 
@@ -396,8 +431,8 @@ void MainWindowTest::windowHasItsLayoutAndTabOrder() {
     QVERIFY(Controls(main).E_PassWord->isReadOnly());
     QCOMPARE(Controls(main).Memo1->toPlainText().split(QLatin1Char('\n')),
              (QStringList{"ﾃｷｽﾄﾌｧｲﾙからIDを読込んで", "ﾊﾟｽﾜｰﾄﾞ生成します。", "IDは1行ずつ記述します。",
-                          "全角文字は使えません。", "１行は30バイトまでです。", "", "（例）", "UserID1", "UserID2",
-                          "UserID3"}));
+                          "全角文字は使えません。", "１行は30バイトまでです。", "", "（例）", "UserID1",
+                          "UserID2", "UserID3"}));
 
     QStringList visited;
     for (int i = 0; i < 8; ++i) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,9 +30,7 @@ using pelq::qt::MessageKind;
 
 namespace {
 
-QString Native(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+QString Native(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 // The file dialog's parts as Qt names them.
 QLineEdit* FileNameEdit(QFileDialog& dialog) {
@@ -47,9 +48,7 @@ QString LabelText(QWidget& dialog, const char* name) {
 }
 
 // The message box open now, if any.
-QMessageBox* OpenMessageBox() {
-    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-}
+QMessageBox* OpenMessageBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
 }  // namespace
 
@@ -61,10 +60,15 @@ private slots:
     void typedFullPathOpensWhateverTheFilter_data();
     void typedFullPathOpensWhateverTheFilter();
     void overwriteQuestionSpeaksJapanese();
+    void fileDialogsShowEveryColumnWhole_data();
+    void fileDialogsShowEveryColumnWhole();
+    void typedPathLeavesNoPopupAndFocusReturns();
     void editContextMenuSpeaksJapanese();
     void errorReportsGiveTheReasonInJapanese_data();
     void errorReportsGiveTheReasonInJapanese();
     void reasonsOutsideTheTableAreTheSystems();
+    void boxIsWiderThanItsTitle_data();
+    void boxIsWiderThanItsTitle();
     void errorBoxKeepsSentencesWhole_data();
     void errorBoxKeepsSentencesWhole();
 };
@@ -89,14 +93,15 @@ void NativeTextTest::openDialogSpeaksJapanese() {
     });
     QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
 
-    QCOMPARE(seen, (QStringList{"開く", "アドレス:", "ファイル名(&N):", "ファイルの種類:", "開く(&O)", "キャンセル"}));
+    QCOMPARE(seen, (QStringList{"開く", "アドレス:", "ファイル名(&N):", "ファイルの種類:", "開く(&O)",
+                                "キャンセル"}));
     QVERIFY(log.All().empty());
 }
 
 void NativeTextTest::typedFullPathOpensWhateverTheFilter_data() {
-    QTest::addColumn<int>("filter");    // 0: *.txt, 1: *.csv
+    QTest::addColumn<int>("filter");  // 0: *.txt, 1: *.csv
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("shown");    // the dialog shows the file's folder, else another one
+    QTest::addColumn<bool>("shown");  // the dialog shows the file's folder, else another one
     QTest::addRow("csv file, txt filter, folder shown") << 0 << "ids.csv" << true;
     QTest::addRow("csv file, txt filter, another folder") << 0 << "ids.csv" << false;
     QTest::addRow("txt file, csv filter, folder shown") << 1 << "ids.txt" << true;
@@ -146,13 +151,130 @@ void NativeTextTest::typedFullPathOpensWhateverTheFilter() {
     QVERIFY(log.All().empty());
 }
 
+void NativeTextTest::fileDialogsShowEveryColumnWhole_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addRow("open dialog") << false;
+    QTest::addRow("save dialog") << true;
+}
+
+// A row's name, size, type and date, and the headers, each whole, with no
+// need to scroll sideways.
+void NativeTextTest::fileDialogsShowEveryColumnWhole() {
+    QFETCH(bool, save);
+    Program program;
+    MessageLog log;
+    program.StartWith(SettingsWithPass("common key 1"));
+    TF_Main& main = program.Main();
+    const std::filesystem::path folder = program.Dir() / "lists";
+    std::filesystem::create_directory(folder);
+    WriteBytes(folder / "a.csv", "1");  // one byte
+    if (save) {
+        WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
+        main.SetFileChooser(
+            [&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
+        QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
+        main.SetFileChooser(nullptr);
+    }
+    QFileDialog& dialog = save ? *Controls(main).SaveDialog1 : *Controls(main).OpenDialog1;
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(files);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(Native(folder));
+
+    QStringList cut;
+    int rowsSeen = 0;
+    AnswerNextDialog([&] {
+        if (loaded.isEmpty()) loaded.wait();
+        QCoreApplication::processEvents();
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree || !tree->isVisible()) {
+            cut << QStringLiteral("<no detail view>");
+            return dialog.reject();
+        }
+        const QFontMetrics metrics(tree->font());
+        const QModelIndex root = tree->rootIndex();
+        const int columns = tree->model()->columnCount(root);
+        for (int r = 0; r < tree->model()->rowCount(root); ++r, ++rowsSeen) {
+            for (int c = 0; c < columns; ++c) {
+                const QString text = tree->model()->index(r, c, root).data().toString();
+                // The item's text margins (3 on each side in Qt's styles), and
+                // the icon before a name.
+                const int needed =
+                    metrics.horizontalAdvance(text) + 6 + (c == 0 ? tree->iconSize().width() + 4 : 0);
+                if (tree->columnWidth(c) < needed) cut << text;
+            }
+        }
+        for (int c = 0; c < columns; ++c) {
+            const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
+            if (tree->columnWidth(c) < metrics.horizontalAdvance(title) + 6) cut << title;
+        }
+        if (tree->header()->length() > tree->viewport()->width()) cut << QStringLiteral("<scrolls sideways>");
+        dialog.reject();
+    });
+    QTest::mouseClick(save ? Controls(main).B_SaveFile : Controls(main).B_LoadFile, Qt::LeftButton);
+
+    QVERIFY(rowsSeen >= 1);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('|'))));
+    QVERIFY(log.All().empty());
+}
+
+// A path typed with its completion popup open, then Enter: the popup goes
+// with the dialog, and the keys and the focus come back to the button.
+void NativeTextTest::typedPathLeavesNoPopupAndFocusReturns() {
+    Program program;
+    MessageLog log;
+    program.StartWith(SettingsWithPass("common key 1"));
+    TF_Main& main = program.Main();
+    QApplication::setActiveWindow(&main);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const std::filesystem::path folder = program.Dir() / "lists";
+    std::filesystem::create_directory(folder);
+    WriteBytes(folder / "ids.txt", "UserID1\r\nUserID2\r\n");
+    WriteBytes(folder / "ids2.txt", "x\r\n");
+    QFileDialog& dialog = *Controls(main).OpenDialog1;
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(files);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(Native(folder));
+
+    bool popupShown = false;
+    AnswerNextDialog([&] {
+        if (loaded.isEmpty()) loaded.wait();
+        QLineEdit* edit = FileNameEdit(dialog);
+        if (!edit) return dialog.reject();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("ids"));
+        QCompleter* completer = edit->completer();
+        if (completer && completer->popup()) QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 2000);
+        popupShown = completer && completer->popup() && completer->popup()->isVisible();
+        QTest::keyClicks(edit, QStringLiteral(".txt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (dialog.isVisible()) QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog.isVisible()) dialog.reject();
+    });
+    QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QVERIFY(popupShown);
+    QCOMPARE(Controls(main).StringGrid1->Grid().Rows().size(), std::size_t{2});
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        QVERIFY(!completer->popup()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), Controls(main).B_LoadFile);
+    // The next key goes to the main window.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Controls(main).B_SaveFile);
+    QVERIFY(log.All().empty());
+}
+
 void NativeTextTest::overwriteQuestionSpeaksJapanese() {
     Program program;
     MessageLog log;
     program.StartWith(SettingsWithPass("common key 1"));
     TF_Main& main = program.Main();
     WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
-    main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
+    main.SetFileChooser(
+        [&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
     QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
     main.SetFileChooser(nullptr);  // the real save dialog from here on
     const std::filesystem::path out = program.Dir() / "out.csv";
@@ -183,7 +305,8 @@ void NativeTextTest::overwriteQuestionSpeaksJapanese() {
     const QString question = QStringLiteral("out.csv は既に存在します。\n置き換えますか?");
     QCOMPARE(seen.size(), 6);
     for (const int i : {0, 3}) QCOMPARE(seen[i], question);
-    for (const int i : {1, 4}) QVERIFY2(QStringList({"はい(&Y)", "いいえ(&N)"}).contains(seen[i]), qPrintable(seen[i]));
+    for (const int i : {1, 4})
+        QVERIFY2(QStringList({"はい(&Y)", "いいえ(&N)"}).contains(seen[i]), qPrintable(seen[i]));
     QVERIFY(seen[1] != seen[2]);
     QVERIFY(log.All().empty());
 }
@@ -192,7 +315,8 @@ void NativeTextTest::editContextMenuSpeaksJapanese() {
     Program program;
     program.StartWith(SettingsWithPass("common key 1"));
     QLineEdit* edit = Controls(program.Main()).E_ID;
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(),
+                            edit->mapToGlobal(edit->rect().center()));
     QApplication::sendEvent(edit, &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu);
@@ -201,24 +325,32 @@ void NativeTextTest::editContextMenuSpeaksJapanese() {
         if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
     }
     menu->close();
-    QCOMPARE(texts, (QStringList{"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "削除",
-                                 "すべてを選択"}));
+    QCOMPARE(texts, (QStringList{"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
+                                 "削除", "すべてを選択"}));
 }
 
 void NativeTextTest::errorReportsGiveTheReasonInJapanese_data() {
-    QTest::addColumn<QString>("action");  // import, save, settings
-    QTest::addColumn<QString>("target");  // under the test's folder
+    QTest::addColumn<QString>("action");    // import, save, settings
+    QTest::addColumn<QString>("target");    // under the test's folder
     QTest::addColumn<QString>("expected");  // %1: the target's full path
-    QTest::addRow("import: no such file") << "import" << "gone.txt"
-                                          << "%1 を読み込めません（ファイルまたはフォルダーが見つかりません）";
-    QTest::addRow("import: a folder") << "import" << "folder"
+    QTest::addRow("import: no such file")
+        << "import"
+        << "gone.txt"
+        << "%1 を読み込めません（ファイルまたはフォルダーが見つかりません）";
+    QTest::addRow("import: a folder") << "import"
+                                      << "folder"
                                       << "%1 を読み込めません（ファイルではなくフォルダーです）";
-    QTest::addRow("save: no such folder") << "save" << "gone/out.csv"
-                                          << "%1 に書き込めません（ファイルまたはフォルダーが見つかりません）";
-    QTest::addRow("save: a folder in the way") << "save" << "folder"
+    QTest::addRow("save: no such folder")
+        << "save"
+        << "gone/out.csv"
+        << "%1 に書き込めません（ファイルまたはフォルダーが見つかりません）";
+    QTest::addRow("save: a folder in the way") << "save"
+                                               << "folder"
                                                << "%1 に書き込めません（ファイルではなくフォルダーです）";
     QTest::addRow("settings: pass.ini is a folder")
-        << "settings" << "pass.ini" << "%1 に書き込めません（ファイルではなくフォルダーです）";
+        << "settings"
+        << "pass.ini"
+        << "%1 に書き込めません（ファイルではなくフォルダーです）";
 }
 
 void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
@@ -243,11 +375,13 @@ void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
     } else {
         if (action == "save") {
             WriteBytes(program.Dir() / "ids.txt", "UserID1\n");
-            main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
+            main.SetFileChooser(
+                [&](QFileDialog&) { return std::optional<QString>(Native(program.Dir() / "ids.txt")); });
             QTest::mouseClick(Controls(main).B_LoadFile, Qt::LeftButton);
         }
         main.SetFileChooser([&](QFileDialog&) { return std::optional<QString>(Native(path)); });
-        QTest::mouseClick(action == "save" ? Controls(main).B_SaveFile : Controls(main).B_LoadFile, Qt::LeftButton);
+        QTest::mouseClick(action == "save" ? Controls(main).B_SaveFile : Controls(main).B_LoadFile,
+                          Qt::LeftButton);
     }
 
     QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, expected.arg(Native(path)))});
@@ -256,11 +390,42 @@ void NativeTextTest::errorReportsGiveTheReasonInJapanese() {
 void NativeTextTest::reasonsOutsideTheTableAreTheSystems() {
     QCOMPARE(pelq::qt::ReasonText(EHOSTDOWN), QString::fromStdString(pelq::SystemReason(EHOSTDOWN)));
     QCOMPARE(pelq::qt::SystemErrorText(pelq::SystemError("x を読み込めません", EHOSTDOWN)),
-             QStringLiteral("x を読み込めません（%1）").arg(QString::fromStdString(pelq::SystemReason(EHOSTDOWN))));
+             QStringLiteral("x を読み込めません（%1）")
+                 .arg(QString::fromStdString(pelq::SystemReason(EHOSTDOWN))));
+}
+
+void NativeTextTest::boxIsWiderThanItsTitle_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addRow("a short check message") << int(MessageKind::CheckMessage);
+    QTest::addRow("a short error report") << int(MessageKind::ErrorReport);
+    QTest::addRow("a question") << int(MessageKind::Question);
+}
+
+// The title bar holds the title and the window's buttons; a box narrower
+// than that shows 「Pelq's Pa… enerator」.
+void NativeTextTest::boxIsWiderThanItsTitle() {
+    QFETCH(int, kind);
+    int width = 0;
+    QString title;
+    AnswerNextDialog([&] {
+        QMessageBox* box = OpenMessageBox();
+        if (!box) return;
+        width = box->width();
+        title = box->windowTitle();
+        box->reject();
+    });
+    switch (static_cast<MessageKind>(kind)) {
+    case MessageKind::CheckMessage: pelq::qt::ShowCheckMessage(QStringLiteral("確認")); break;
+    case MessageKind::ErrorReport: pelq::qt::ShowErrorReport(QStringLiteral("失敗")); break;
+    default: pelq::qt::Ask(QStringLiteral("どうしますか？"), {QStringLiteral("はい")}, 0); break;
+    }
+    QCOMPARE(title, QStringLiteral("Pelq's Password Generator"));
+    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(title) + 120;
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
 }
 
 void NativeTextTest::errorBoxKeepsSentencesWhole_data() {
-    QTest::addColumn<QString>("dir");  // the folder of pass.ini, for a long path
+    QTest::addColumn<QString>("dir");        // the folder of pass.ini, for a long path
     QTest::addColumn<bool>("noCharacters");  // a derivation error, else a save error
     QTest::addRow("no characters to draw from: two sentences") << QString() << true;
     QTest::addRow("a save error with a long path")
@@ -304,7 +469,8 @@ void NativeTextTest::errorBoxKeepsSentencesWhole() {
     });
     if (noCharacters) {
         Type(Controls(main).E_ID, QStringLiteral("a"));
-        QCOMPARE(text, QStringLiteral("パスワードに使う文字がありません。\n設定画面で使用文字を設定し直してください。"));
+        QCOMPARE(text, QStringLiteral(
+                           "パスワードに使う文字がありません。\n設定画面で使用文字を設定し直してください。"));
     } else {
         std::filesystem::remove(program.Ini());
         std::filesystem::create_directory(program.Ini());

@@ -64,6 +64,7 @@ private slots:
     void loadThatCannotDecodeChangesNothing();
     void bytesFromTheFileAreUsedAsTheyStand();
     void typedBlankIsDroppedPastedBlankKept();
+    void characterSetRefusesControlCharacters();
     void editsLimitCp932Bytes_data();
     void editsLimitCp932Bytes();
     void enterAndEscPressNeitherButton_data();
@@ -84,15 +85,20 @@ void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages_data() {
     QTest::addColumn<bool>("saved");
 
     const QString e3 = QStringLiteral("2345678ACEFGHKRSUWXYZ");
-    QTest::addRow("factory pass phrase warns, then saves") << "Factory" << 1 << 0b0101 << e3 << QStringList{kFactory} << true;
+    QTest::addRow("factory pass phrase warns, then saves")
+        << "Factory" << 1 << 0b0101 << e3 << QStringList{kFactory} << true;
     QTest::addRow("three letters") << "abc" << 1 << 0b0101 << e3 << QStringList{kPassTooShort} << false;
     QTest::addRow("four bytes") << "abcd" << 1 << 0b0101 << e3 << QStringList{} << true;
-    QTest::addRow("one double-byte character is two bytes") << "あ" << 1 << 0b0101 << e3 << QStringList{kPassTooShort} << false;
+    QTest::addRow("one double-byte character is two bytes")
+        << "あ" << 1 << 0b0101 << e3 << QStringList{kPassTooShort} << false;
     QTest::addRow("select with no box") << "abcd" << 2 << 0 << e3 << QStringList{kSelectNone} << false;
-    QTest::addRow("order with three characters") << "abcd" << 3 << 0 << "abc" << QStringList{kOrderTooShort} << false;
+    QTest::addRow("order with three characters")
+        << "abcd" << 3 << 0 << "abc" << QStringList{kOrderTooShort} << false;
     QTest::addRow("order with four blanks") << "abcd" << 3 << 0 << "    " << QStringList{} << true;
-    QTest::addRow("several failures: only the first") << "ab" << 2 << 0 << "" << QStringList{kPassTooShort} << false;
-    QTest::addRow("factory warning, then a failed check") << "Factory" << 2 << 0 << e3 << QStringList{kFactory, kSelectNone} << false;
+    QTest::addRow("several failures: only the first")
+        << "ab" << 2 << 0 << "" << QStringList{kPassTooShort} << false;
+    QTest::addRow("factory warning, then a failed check")
+        << "Factory" << 2 << 0 << e3 << QStringList{kFactory, kSelectNone} << false;
 }
 
 void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages() {
@@ -109,7 +115,10 @@ void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages() {
     ShowDialog(dialog);
     Controls(dialog).E_Pass->setText(pass);
     Controls(dialog).UpDown1->SetPosition(12);
-    (mode == 1 ? Controls(dialog).R_1_original : mode == 2 ? Controls(dialog).R_2_select : Controls(dialog).R_3_order)->setChecked(true);
+    (mode == 1   ? Controls(dialog).R_1_original
+     : mode == 2 ? Controls(dialog).R_2_select
+                 : Controls(dialog).R_3_order)
+        ->setChecked(true);
     Controls(dialog).C_2_alpha_s->setChecked(boxes & 0b0001);
     Controls(dialog).C_2_alpha_l->setChecked(boxes & 0b0010);
     Controls(dialog).C_2_num->setChecked(boxes & 0b0100);
@@ -121,8 +130,9 @@ void SettingsDialogTest::okRunsItsChecksInOrderWithTheirMessages() {
 
     QCOMPARE(log.Lines(), messages);
     for (const auto& m : log.All()) {
-        const QString title = m.kind == MessageKind::FactoryWarning ? QStringLiteral("注意")
-                                                                    : QStringLiteral("Pelq's Password Generator");
+        const QString title = m.kind == MessageKind::FactoryWarning
+                                  ? QStringLiteral("注意")
+                                  : QStringLiteral("Pelq's Password Generator");
         QCOMPARE(m.title, title);
     }
     QCOMPARE(std::filesystem::exists(program.Ini()), saved);
@@ -227,7 +237,7 @@ void SettingsDialogTest::closeRequestIsTakenAsCancel() {
     WriteBytes(program.Ini(), "[PelqPass]\r\npass=abc\r\n");
     dialog.close();
     QVERIFY(dialog.isVisible());
-    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, "Uneven size in DecodeToStream.")});
+    QCOMPARE(log.Lines(), QStringList{DamagedFileReport(program.Ini())});
 }
 
 void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
@@ -239,8 +249,9 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
     const pelq::PassSettings before = dialog.SettingsFromControls();
     const pelq::Bytes charsBefore = dialog.UseChars();
     // A hand-edited file: the other keys differ, the pass value has 43 characters.
-    WriteBytes(program.Ini(),
-               "[PelqPass]\r\npass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/\r\nlen=20\r\nr=3\r\nE3=abcd\r\n");
+    WriteBytes(
+        program.Ini(),
+        "[PelqPass]\r\npass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/\r\nlen=20\r\nr=3\r\nE3=abcd\r\n");
 
     bool threw = false;
     try {
@@ -254,7 +265,7 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
 
     ShowDialog(dialog);
     QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
-    QCOMPARE(log.Lines(), QStringList{Line(MessageKind::ErrorReport, "Uneven size in DecodeToStream.")});
+    QCOMPARE(log.Lines(), QStringList{DamagedFileReport(program.Ini())});
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.SettingsFromControls(), before);
 }
@@ -269,7 +280,10 @@ void SettingsDialogTest::bytesFromTheFileAreUsedAsTheyStand() {
     const pelq::Bytes windowsForm = "\xFA\x5Ckey\xFA\x5C";
     pelq::PassSettings s = SettingsWithPass("\xED\x40key\xFA\x5C");  // two forms of U+7E8A
     s.r = pelq::CharMode::Order;
-    s.E3 = pelq::Bytes("\x82\xA0\xFF\x81" "abc") + std::string(70, 'Q');  // undecodable, and over the limit of 64
+    s.E3 = pelq::Bytes(
+               "\x82\xA0\xFF\x81"
+               "abc") +
+           std::string(70, 'Q');  // undecodable, and over the limit of 64
     program.WriteIni(s);
     // As another program stores it: the bytes as they stand, filled to 33 characters.
     pelq::Bytes stored = s.pass + std::string(28, ' ');
@@ -312,6 +326,49 @@ void SettingsDialogTest::typedBlankIsDroppedPastedBlankKept() {
     QCOMPARE(Controls(dialog).E_3->text(), QStringLiteral("a b"));
 }
 
+// A TAB in the set would come out as a gap in the password and break every
+// TAB export.
+void SettingsDialogTest::characterSetRefusesControlCharacters() {
+    const QString refused = Line(MessageKind::CheckMessage, QString::fromUtf8(pelq::kMsgOrderHasControl));
+    Program program;
+    MessageLog log;
+    pelq::PassSettings s = SettingsWithPass("stored key");
+    s.r = pelq::CharMode::Order;
+    s.E3 = "ab\tcd";  // as a hand-edited or older file may hold
+    program.WriteIni(s);
+    const pelq::Bytes before = ReadBytes(program.Ini());
+    TF_Settings& dialog = program.Settings();
+
+    dialog.LoadSettings();
+    QCOMPARE(
+        log.Lines(),
+        QStringList{Line(MessageKind::CheckMessage,
+                         QString::fromStdString(program.Ini().string()) +
+                             QStringLiteral(" の使用文字指定（E3）に制御文字（TAB など）が含まれています。"
+                                            "設定画面で使用文字を設定し直してください。"))});
+    ShowDialog(dialog);
+    log.Clear();
+    QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
+    QCOMPARE(log.Lines(), QStringList{refused});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ReadBytes(program.Ini()), before);
+
+    // Pasted into the edit: refused whole, as a character CP932 lacks is.
+    for (const QString& paste :
+         {QStringLiteral("wx\tyz"), QStringLiteral("wxyz\x1B"), QStringLiteral("\x7Fwxyz")}) {
+        log.Clear();
+        Controls(dialog).E_3->setText(QStringLiteral("ABCD"));
+        Controls(dialog).E_3->setFocus();
+        Paste(Controls(dialog).E_3, paste);
+        QCOMPARE(Controls(dialog).E_3->text(), QStringLiteral("ABCD"));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.Lines(), QStringList{refused});
+    }
+    QTest::mouseClick(Controls(dialog).Button1, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(pelq::ReadSettingsFile(program.Ini()).E3, pelq::Bytes("ABCD"));
+}
+
 void SettingsDialogTest::editsLimitCp932Bytes_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<bool>("paste");
@@ -327,21 +384,31 @@ void SettingsDialogTest::editsLimitCp932Bytes_data() {
         const int n = e.limit;
         const QString a = QString(n, QLatin1Char('a'));
         const QString none;
-        auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", e.name, what) << QString(e.name); };
+        auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s: %s", e.name, what) << QString(e.name);
+        };
         row("typed, one byte over") << false << a + "b" << a << none;
-        row("typed double-byte character at the last byte") << false << a.left(n - 1) + "あ" << a.left(n - 1) << none;
-        row("typed double-byte character that fits") << false << a.left(n - 2) + "あ" << a.left(n - 2) + "あ" << none;
-        row("typed half-width katakana, one byte each") << false << QString(n + 1, QChar(0xFF71)) << QString(n, QChar(0xFF71)) << none;
+        row("typed double-byte character at the last byte")
+            << false << a.left(n - 1) + "あ" << a.left(n - 1) << none;
+        row("typed double-byte character that fits")
+            << false << a.left(n - 2) + "あ" << a.left(n - 2) + "あ" << none;
+        row("typed half-width katakana, one byte each")
+            << false << QString(n + 1, QChar(0xFF71)) << QString(n, QChar(0xFF71)) << none;
         row("pasted, cut to the limit") << true << a + "bcdef" << a << none;
         row("pasted, cut at a character boundary") << true << a.left(n - 1) + "あい" << a.left(n - 1) << none;
-        row("typed character without a CP932 form, refused") << false << QStringLiteral("x한y") << QStringLiteral("xy") << QStringLiteral("한");
+        row("typed character without a CP932 form, refused")
+            << false << QStringLiteral("x한y") << QStringLiteral("xy") << QStringLiteral("한");
         row("pasted text with characters without a CP932 form, refused whole")
             << true << QStringLiteral("ab€cd😀€") << QString() << QStringLiteral("€😀");
-        row("pasted line ends before CR LF") << true << QStringLiteral("UserID1\r\n") << QStringLiteral("UserID1") << none;
-        row("pasted line ends before LF, the rest dropped") << true << QStringLiteral("ab\ncd\n") << QStringLiteral("ab") << none;
+        row("pasted line ends before CR LF")
+            << true << QStringLiteral("UserID1\r\n") << QStringLiteral("UserID1") << none;
+        row("pasted line ends before LF, the rest dropped")
+            << true << QStringLiteral("ab\ncd\n") << QStringLiteral("ab") << none;
         row("pasted line ends before CR") << true << QStringLiteral("ab\rcd") << QStringLiteral("ab") << none;
-        row("pasted line ends before NUL") << true << QStringLiteral("ab") + QChar(u'\0') + "cd" << QStringLiteral("ab") << none;
-        row("only what stands before the break counts") << true << QStringLiteral("ab\r\n€") << QStringLiteral("ab") << none;
+        row("pasted line ends before NUL")
+            << true << QStringLiteral("ab") + QChar(u'\0') + "cd" << QStringLiteral("ab") << none;
+        row("only what stands before the break counts")
+            << true << QStringLiteral("ab\r\n€") << QStringLiteral("ab") << none;
         row("a line end alone enters nothing") << true << QStringLiteral("\r\nab") << QString() << none;
     }
 }
@@ -365,10 +432,12 @@ void SettingsDialogTest::editsLimitCp932Bytes() {
     QCoreApplication::processEvents();  // a refusal is reported once the edit is over
     const QStringList messages =
         refused.isEmpty() ? QStringList()
-                          : QStringList{Line(MessageKind::CheckMessage, pelq::qt::Cp932LineEdit::RefusedInputMessage(refused))};
+                          : QStringList{Line(MessageKind::CheckMessage,
+                                             pelq::qt::Cp932LineEdit::RefusedInputMessage(refused))};
     QCOMPARE(log.Lines(), messages);
     if (!refused.isEmpty()) {
-        for (const QChar c : refused) QVERIFY2(log.All()[0].text.contains(c), "the message names what was refused");
+        for (const QChar c : refused)
+            QVERIFY2(log.All()[0].text.contains(c), "the message names what was refused");
     }
 
     // Removing a character makes room again, in the middle as at the end.
@@ -445,12 +514,13 @@ void SettingsDialogTest::tabVisitsEachGroupAtItsSelectedButton() {
     Controls(dialog).E_Pass->setFocus();
 
     QStringList visited;
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < 14; ++i) {
         visited << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(visited, (QStringList{"E_Pass", "UpDown1", "RR_2", "C_1_kigou", "C_2_alpha_s", "C_2_alpha_l",
-                                   "C_2_num", "C_2_kigou", "R_3_order", "E_3", "Button1", "Button2", "E_Pass"}));
+    QCOMPARE(visited, (QStringList{"E_Pass", "E_Pass_RevealButton", "UpDown1", "RR_2", "C_1_kigou",
+                                   "C_2_alpha_s", "C_2_alpha_l", "C_2_num", "C_2_kigou", "R_3_order", "E_3",
+                                   "Button1", "Button2", "E_Pass"}));
 
     // The arrow keys move the selection within a group, and Tab follows it.
     Controls(dialog).RR_2->setFocus();
@@ -466,8 +536,8 @@ void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
     Program program;
     TF_Settings& dialog = program.Settings();
     ShowDialog(dialog);
-    const QString passLong =
-        QStringLiteral("パスワード生成の種（シード）なので重要。8文字以上を強く推奨します。最大３０文字まで設定可能。");
+    const QString passLong = QStringLiteral(
+        "パスワード生成の種（シード）なので重要。8文字以上を強く推奨します。最大３０文字まで設定可能。");
     const QString lengthLong = QStringLiteral("生成するパスワードの長さ。最大30文字まで可能。");
     QCOMPARE(Controls(dialog).E_Pass->toolTip(), QStringLiteral("8文字以上を推奨"));
     QCOMPARE(Controls(dialog).UpDown1->toolTip(), QStringLiteral("パスワード長さ"));
@@ -476,8 +546,11 @@ void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
     const struct {
         QWidget* widget;
         QString status;
-    } walk[] = {{Controls(dialog).E_Pass, passLong}, {Controls(dialog).Label1, QString()}, {Controls(dialog).UpDown1, lengthLong},
-                {Controls(dialog).StaticText1, lengthLong}, {Controls(dialog).Button1, QString()}};
+    } walk[] = {{Controls(dialog).E_Pass, passLong},
+                {Controls(dialog).Label1, QString()},
+                {Controls(dialog).UpDown1, lengthLong},
+                {Controls(dialog).StaticText1, lengthLong},
+                {Controls(dialog).Button1, QString()}};
     QWidget* previous = nullptr;
     for (const auto& step : walk) {
         if (previous) {
@@ -488,6 +561,11 @@ void SettingsDialogTest::hintsShowTooltipAndLongPartInStatusBar() {
         QEnterEvent enter(inside, step.widget->mapTo(&dialog, inside), step.widget->mapToGlobal(inside));
         QApplication::sendEvent(step.widget, &enter);
         QCOMPARE(Controls(dialog).StatusBar1->currentMessage(), step.status);
+        // Shown whole: the status line draws its message on one line, inside
+        // its margins.
+        const QStatusBar* bar = Controls(dialog).StatusBar1;
+        QVERIFY2(QFontMetrics(bar->font()).horizontalAdvance(step.status) <= bar->contentsRect().width() - 16,
+                 qPrintable(step.status));
         previous = step.widget;
     }
 }
@@ -500,7 +578,8 @@ void SettingsDialogTest::passPhraseIsMaskedUntilRevealed() {
     QVERIFY(reveal);
     reveal->trigger();
     QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Normal);
-    QVERIFY(!Controls(dialog).E_Pass->inputMethodQuery(Qt::ImEnabled).toBool());  // the input method stays off
+    QVERIFY(
+        !Controls(dialog).E_Pass->inputMethodQuery(Qt::ImEnabled).toBool());  // the input method stays off
     reveal->trigger();
     QCOMPARE(Controls(dialog).E_Pass->echoMode(), QLineEdit::Password);
     QCOMPARE(Controls(program.Main()).E_PassWord->echoMode(), QLineEdit::Normal);
@@ -534,7 +613,8 @@ void SettingsDialogTest::textsAreShownExactly() {
     } buttons[] = {
         {Controls(dialog).RR_2, "ダブルクォート(\")"},
         {Controls(dialog).RR_3, "シングルクォート(')"},
-        {Controls(dialog).R_1_original, "オリジナル［紛らわしい文字を含まない］（2345678acefghkrsuwxyz\u3000のみ）"},
+        {Controls(dialog).R_1_original,
+         "オリジナル［紛らわしい文字を含まない］（2345678acefghkrsuwxyz\u3000のみ）"},
         {Controls(dialog).C_1_kigou, "記号を使う（ !#$@ ）"},
         {Controls(dialog).C_2_kigou, "記号を使う（!#$%&()=-~|{}[]:;l?><.）"},
         {Controls(dialog).Button1, "OK"},

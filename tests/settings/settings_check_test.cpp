@@ -57,10 +57,22 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"OrderFourEqual", With("abcd", CharMode::Order, true, "aaaa"), std::nullopt},
         CheckCase{"OrderTwoDoubleByte", With("abcd", CharMode::Order, true, "\x82\xA0\x82\xA2"),
                   std::nullopt},
-        CheckCase{"ShortE3IgnoredOutsideOrder", With("abcd", CharMode::Select, true, "ab"),
-                  std::nullopt},
+        CheckCase{"ShortE3IgnoredOutsideOrder", With("abcd", CharMode::Select, true, "ab"), std::nullopt},
         CheckCase{"ShortPassBeforeSelect", With("ab", CharMode::Select, false), kMsgPassTooShort},
-        CheckCase{"ShortPassBeforeOrder", With("ab", CharMode::Order, true, "a"), kMsgPassTooShort}),
+        CheckCase{"ShortPassBeforeOrder", With("ab", CharMode::Order, true, "a"), kMsgPassTooShort},
+        CheckCase{"OrderWithTab", With("abcd", CharMode::Order, true, "ab\tcd"), kMsgOrderHasControl},
+        CheckCase{"OrderWithEscape", With("abcd", CharMode::Order, true, "abcd\x1B"), kMsgOrderHasControl},
+        CheckCase{"OrderWithDelete",
+                  With("abcd", CharMode::Order, true,
+                       "\x7F"
+                       "abcd"),
+                  kMsgOrderHasControl},
+        CheckCase{"LineBreakLeftToTheSave", With("abcd", CharMode::Order, true, "ab\tc\nd"), std::nullopt},
+        CheckCase{"TabRefusedOutsideOrderToo", With("abcd", CharMode::Original, true, "ab\tcd"),
+                  kMsgOrderHasControl},
+        CheckCase{"ShortOrderBeforeControl", With("abcd", CharMode::Order, true, "\t"), kMsgOrderTooShort},
+        CheckCase{"DoubleByteWithLowTrailIsNoControl",
+                  With("abcd", CharMode::Order, true, "\x81\x40\x81\x7E"), std::nullopt}),
     [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "main/batch/shared_passwords.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "derive/password.h"
+
+namespace pelq {
+namespace {
+
+// The derived part of `id` as the user reads it: its whole characters, and
+// a character of which it gives only the first byte named as such.
+std::string PartText(std::string_view id) {
+    const IdPart part = DerivedPartOfId(id);
+    std::size_t whole = part.length;
+    std::size_t last = 0;
+    if (part.cut) {
+        // The last character of the part, which the key holds only the first byte of.
+        for (std::size_t at = part.from; at < part.from + part.length; at += Cp932CharLength(id, at))
+            last = at;
+        whole = last - part.from;
+    }
+    std::string text = "「" + Cp932ToUtf8Lossy(id.substr(part.from, whole)) + "」";
+    if (part.cut) {
+        text += "と「" + Cp932ToUtf8Lossy(id.substr(last, part.from + part.length - last)) + "」の1バイト目";
+    }
+    return text;
+}
+
+}  // namespace
+
+SharedPasswordFinder::SharedPasswordFinder() : slots_(64) {}
+SharedPasswordFinder::~SharedPasswordFinder() = default;
+
+bool SharedPasswordFinder::MayShare(std::string_view id) noexcept {
+    if (id.size() > kBlockBytes) return true;  // its last 30 characters count
+    return std::any_of(id.begin(), id.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    });
+}
+
+void SharedPasswordFinder::Add(std::string_view id) {
+    if (id.empty() || !MayShare(id)) return;
+    const Bytes key = DerivationKeyOfId(id);
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.entry == 0) {                              // a key not seen before
+            if (entries_.size() >= UINT32_MAX - 1) return;  // beyond any list that fits in memory
+            entries_.push_back(Entry{hash, firstIds_.size(), static_cast<std::uint32_t>(key.size()),
+                                     static_cast<std::uint32_t>(id.size()), 0});
+            firstIds_.append(key);
+            firstIds_.append(id);
+            slot = Slot{tag, static_cast<std::uint32_t>(entries_.size())};
+            if (entries_.size() * 2 > slots_.size()) Grow();
+            return;
+        }
+        if (slot.tag != tag) continue;
+        Entry& entry = entries_[slot.entry - 1];
+        if (entry.hash != hash || std::string_view(firstIds_.data() + entry.offset, entry.keyLength) != key) {
+            continue;  // another key of a like hash
+        }
+        const std::string_view first(firstIds_.data() + entry.offset + entry.keyLength, entry.idLength);
+        if (entry.group == 0) {
+            if (first == id) return;  // the same ID again
+            Group group;
+            group.order = slot.entry;
+            group.part = key;
+            group.AddId(std::hash<std::string_view>{}(first));
+            group.first.emplace_back(first);
+            groups_.push_back(std::move(group));
+            entry.group = groups_.size();
+        }
+        Group& group = groups_[entry.group - 1];
+        if (group.AddId(std::hash<std::string_view>{}(id)) && group.first.size() < kSharedIdsKept) {
+            group.first.emplace_back(id);
+        }
+        return;
+    }
+}
+
+// IDs are told apart by a hash of their bytes: two different IDs of one key
+// with one 64-bit hash would count as one.
+bool SharedPasswordFinder::Group::AddId(std::size_t idHash) {
+    constexpr std::size_t kFew = 32;
+    if (many.empty()) {
+        if (std::find(few.begin(), few.end(), idHash) != few.end()) return false;
+        if (few.size() < kFew) {
+            few.push_back(idHash);
+            return true;
+        }
+        many.insert(few.begin(), few.end());
+        few.clear();
+    }
+    return many.insert(idHash).second;
+}
+
+void SharedPasswordFinder::Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry == 0) continue;
+        std::size_t at = entries_[slot.entry - 1].hash & mask;
+        while (slots_[at].entry != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+std::vector<SharedPasswordGroup> SharedPasswordFinder::Groups() const {
+    std::vector<const Group*> sorted;
+    sorted.reserve(groups_.size());
+    for (const Group& g : groups_) sorted.push_back(&g);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Group* a, const Group* b) { return a->order < b->order; });
+    std::vector<SharedPasswordGroup> out;
+    out.reserve(sorted.size());
+    for (const Group* g : sorted) out.push_back(SharedPasswordGroup{g->part, g->first, g->Count()});
+    return out;
+}
+
+std::string SharedPasswordReport(const std::vector<SharedPasswordGroup>& groups, std::size_t maxGroups) {
+    if (groups.empty()) return {};
+    std::string text =
+        "次の ID は互いに異なりますが、同じパスワードになりました"
+        "（パスワードは ID の一部だけから生成されます）。\n";
+    const std::size_t shown = std::min(groups.size(), maxGroups);
+    for (std::size_t g = 0; g < shown; ++g) {
+        const SharedPasswordGroup& group = groups[g];
+        text += "・";
+        for (std::size_t i = 0; i < group.ids.size(); ++i) {
+            if (i > 0) text += "、";
+            text += Cp932ToUtf8Lossy(group.ids[i]);
+        }
+        if (group.count > group.ids.size())
+            text += " ほか " + std::to_string(group.count - group.ids.size()) + " 件";
+        text += "（" + PartText(group.ids.front()) + "が共通）\n";
+    }
+    if (groups.size() > shown) text += "ほかに " + std::to_string(groups.size() - shown) + " 組あります。\n";
+    text += "同じパスワードを別の人に渡さないよう、ID を見直してください。";
+    return text;
+}
+
+std::string DerivedPartNote(std::string_view id) {
+    const IdPart part = DerivedPartOfId(id);
+    if (part.from == 0 && part.length == id.size() && !part.cut) return {};
+    return "パスワードは ID のうち" + PartText(id) + "だけで決まります";
+}
+
+}  // namespace pelq
