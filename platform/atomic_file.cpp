@@ -216,6 +216,11 @@ std::string AtomicFileWriter::ReadCurrent(std::size_t maxBytes) {
     if (::fstat(fd.Get(), &info) != 0) Fail(errno);
     if (st.shared && !TrustedOwner(info.st_uid)) Refuse(ForeignNodeText(st.Shown(), info));
     if (!S_ISREG(info.st_mode)) Refuse(st.Shown() + " は保存の途中で" + KindOf(info) + "に変わりました");
+    // What the save keeps of it must be the caller's, not what another
+    // user could write into it or link there.
+    if (st.shared) {
+        if (const std::string refusal = UntrustedContentText(st.Shown(), info); !refusal.empty()) Refuse(refusal);
+    }
     st.exists = true;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) Fail(err);
     return content;

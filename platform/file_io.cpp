@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,19 @@ int ReadAll(int fd, std::size_t maxBytes, std::string& content) {
     }
 }
 
+int OpenInputFile(const std::filesystem::path& path) {
+    const int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, std::size_t maxBytes) {
     const std::string head = Printable(path.string()) + std::string(kMsgCannotRead);
     PathEnd end;
@@ -59,6 +73,13 @@ std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, 
         if (!fd) throw SystemError(head, errno);
         const int flags = ::fcntl(fd.Get(), F_GETFL);
         if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw SystemError(head, errno);
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0) throw SystemError(head, errno);
+        if (end.shared && S_ISREG(info.st_mode)) {
+            if (const std::string refusal = UntrustedContentText(end.Shown(), info); !refusal.empty()) {
+                throw Error(head + " (" + refusal + ")");
+            }
+        }
     }
     std::string content;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) throw SystemError(head, err);

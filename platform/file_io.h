@@ -26,6 +26,12 @@ inline constexpr std::string_view kMsgCannotWrite = " に書き込めません";
 std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path,
                                              std::size_t maxBytes = SIZE_MAX);
 
+// Opens an input the user named (an ID list, which may be anywhere and of
+// any kind) for reading, without waiting for a writer: a FIFO that nobody
+// writes (one another user left at the name) reads as empty instead of
+// hanging. The descriptor then blocks as usual; -1 and errno on a failure.
+int OpenInputFile(const std::filesystem::path& path);
+
 // The whole content of `fd`, read 64 KiB at a time, into `content`: 0, the
 // errno that stopped the read, or EFBIG beyond maxBytes.
 int ReadAll(int fd, std::size_t maxBytes, std::string& content);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -96,6 +97,21 @@ std::string KindOf(const struct stat& st) {
 std::string ForeignNodeText(const std::string& node, const struct stat& st, std::string_view what) {
     return node + " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + OwnerName(st.st_uid) +
            ") の" + (what.empty() ? KindOf(st) : std::string(what)) + "です";
+}
+
+std::string UntrustedContentText(const std::string& node, const struct stat& st, std::string_view what) {
+    if (!TrustedOwner(st.st_uid)) return ForeignNodeText(node, st, what);
+    const std::string kind = what.empty() ? KindOf(st) : std::string(what);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return node + " は他のユーザーも書き込める" + kind + "です (モード " + mode + ")";
+    }
+    if (st.st_nlink > 1) {
+        return node + " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) がある" + kind +
+               "です (リンク数 " + std::to_string(st.st_nlink) + ")";
+    }
+    return {};
 }
 
 std::string PathEnd::Shown() const { return Joined(dirShown, name); }

@@ -41,6 +41,16 @@ std::string KindOf(const struct stat& st);
 // its type, KindOf).
 std::string ForeignNodeText(const std::string& node, const struct stat& st, std::string_view what = {});
 
+// Whether what a regular file holds, met in a shared folder, is the
+// caller's (or root's) alone: the refusal of `node` (Printable) when
+// another user owns it, when other users can write it (what it holds may be
+// theirs: one of the caller's own group-writable files renamed there and
+// filled), or when it has more than one name (another user may have made
+// one: a hard link to root's or the caller's file, which the kernel allows
+// where protected_hardlinks is off or they can read and write it); empty
+// when it is. `what` words the node's part, as for ForeignNodeText.
+std::string UntrustedContentText(const std::string& node, const struct stat& st, std::string_view what = {});
+
 // Where a path leads.
 struct PathEnd {
     Fd dir;                // the folder of the final name (O_PATH), found once
