@@ -70,7 +70,7 @@ public:
             return;
         }
         name_ = Printable(LocaleToUtf8Lossy(name));
-        owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
+        owned_ = pelq::Fd(OpenInputFile(name));
         if (!owned_) throw SystemError("cannot read " + name_, errno);
         fd_ = owned_.Get();
     }

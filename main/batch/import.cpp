@@ -18,7 +18,7 @@ namespace pelq {
 std::vector<IdRow> ImportIdFile(const std::filesystem::path& path, std::string_view passPhrase, int length,
                                 std::string_view useChars) {
     const std::string head = Printable(path.string()) + std::string(kMsgCannotRead);
-    const Fd file(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY));
+    const Fd file(OpenInputFile(path));
     if (!file) throw SystemError(head, errno);
     const int fd = file.Get();
 

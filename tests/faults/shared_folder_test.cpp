@@ -5,6 +5,7 @@
 // writer of the program. Runs as root, with a user made for the test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -18,6 +19,7 @@
 #include "fault_fs.h"
 #include "main/batch/export.h"
 #include "main/batch/idlist.h"
+#include "main/batch/import.h"
 #include "settings/settings_file.h"
 #include "tests/support/batch_expect.h"
 
@@ -183,6 +185,42 @@ INSTANTIATE_TEST_SUITE_P(Attacks, SharedFolder,
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
+
+// An ID list is read from anywhere, but a FIFO that another user left at
+// its name and nobody writes is no reason to wait forever: it reads as an
+// empty list, as an unwritten settings FIFO does.
+TEST(SharedFolderIdList, FifoThatNobodyWritesReadsAsEmpty) {
+    TestUser user;
+    PELQ_REQUIRE_USER(user);
+    TempDir base;
+    const fs::path fifo = StickyFolder(base.path()) / "ids.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    Own(fifo, *user.Uid());
+    WriteSettingsFile(base / "pass.ini", Settings());
+
+    const fs::path out = base / "out.csv";
+    Child batch({"batch", "--ini", (base / "pass.ini").string(), "-o", out.string(), fifo.string()});
+    batch.CloseStdin();
+    const std::optional<int> status = batch.TryWait(10000);
+    ASSERT_TRUE(status) << "pelqpg batch waits for a writer of the FIFO";
+    EXPECT_EQ(*status, 0) << batch.RestOfStderr();
+    EXPECT_EQ(ReadBytes(out), "");
+
+    // The desktop program's import, in a child that an alarm ends if it hangs.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(10);
+        try {
+            ::_exit(ImportIdFile(fifo, "common key", 8, "abcdef").empty() ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "import status " << wstatus;
+}
 
 }  // namespace
 }  // namespace pelq::faults
