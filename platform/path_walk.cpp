@@ -107,11 +107,13 @@ std::string UntrustedContentText(const std::string& node, const struct stat& st,
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return node + " は他のユーザーも書き込める" + kind + "です (モード " + mode + ")";
     }
-    if (st.st_nlink > 1) {
-        return node + " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) がある" + kind +
-               "です (リンク数 " + std::to_string(st.st_nlink) + ")";
-    }
+    if (st.st_nlink > 1) return MoreNamesText(node, st, what);
     return {};
+}
+
+std::string MoreNamesText(const std::string& node, const struct stat& st, std::string_view what) {
+    return node + " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) がある" +
+           (what.empty() ? KindOf(st) : std::string(what)) + "です (リンク数 " + std::to_string(st.st_nlink) + ")";
 }
 
 std::string PathEnd::Shown() const { return Joined(dirShown, name); }
@@ -179,6 +181,14 @@ PathEnd WalkPath(const fs::path& target) {
         if (::fstat(opened.Get(), &info) != 0) ThrowErrno();
         if (shared && (last || S_ISLNK(info.st_mode)) && !TrustedOwner(info.st_uid)) {
             throw FileFault(ForeignNodeText(node, info));
+        }
+        // A symlink, FIFO or device of root's or the caller's with another
+        // name: another user may have made this one (a hard link, where
+        // protected_hardlinks is off) to lead a write where they choose. A
+        // regular file is replaced, not written through; its readers judge it.
+        if (shared && (last || S_ISLNK(info.st_mode)) && info.st_nlink > 1 && !S_ISREG(info.st_mode) &&
+            !S_ISDIR(info.st_mode)) {
+            throw FileFault(MoreNamesText(node, info));
         }
 
         if (S_ISLNK(info.st_mode)) {

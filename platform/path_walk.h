@@ -8,8 +8,9 @@
 // may have been planted to redirect a read or a write (a symlink, a FIFO, a
 // file, a folder swapped in by a rename) and is refused: the rules of the
 // kernel's protected_symlinks, protected_fifos and protected_regular, which
-// many systems leave off, applied by the program itself. Root's nodes cannot
-// have been planted and pass.
+// many systems leave off, applied by the program itself. Root's nodes pass,
+// unless they have another name: where protected_hardlinks is off anyone
+// can make a hard link to root's symlink or FIFO (or the caller's).
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -49,6 +50,10 @@ std::string ForeignNodeText(const std::string& node, const struct stat& st, std:
 // one: a hard link to root's or the caller's file, which the kernel allows
 // where protected_hardlinks is off or they can read and write it); empty
 // when it is. `what` words the node's part, as for ForeignNodeText.
+// The refusal of `node` (Printable), met in a shared folder, that has more
+// than one name.
+std::string MoreNamesText(const std::string& node, const struct stat& st, std::string_view what = {});
+
 std::string UntrustedContentText(const std::string& node, const struct stat& st, std::string_view what = {});
 
 // Where a path leads.
