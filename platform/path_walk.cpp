@@ -107,7 +107,9 @@ std::string UntrustedContentText(const std::string& node, const struct stat& st,
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return node + " は他のユーザーも書き込める" + kind + "です (モード " + mode + ")";
     }
-    if (st.st_nlink > 1) return MoreNamesText(node, st, what);
+    // Another name for a file that only its owner can read gives nobody
+    // what it holds (and one they made must not lock its owner out).
+    if (st.st_nlink > 1 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) return MoreNamesText(node, st, what);
     return {};
 }
 

@@ -46,10 +46,10 @@ std::string ForeignNodeText(const std::string& node, const struct stat& st, std:
 // caller's (or root's) alone: the refusal of `node` (Printable) when
 // another user owns it, when other users can write it (what it holds may be
 // theirs: one of the caller's own group-writable files renamed there and
-// filled), or when it has more than one name (another user may have made
-// one: a hard link to root's or the caller's file, which the kernel allows
-// where protected_hardlinks is off or they can read and write it); empty
-// when it is. `what` words the node's part, as for ForeignNodeText.
+// filled), or when it has more than one name and others can read it
+// (another user may have made that name: a hard link to a file of root's or
+// the caller's whose content they know, which the kernel allows where
+// protected_hardlinks is off); empty when it is. `what` words the node's part, as for ForeignNodeText.
 // The refusal of `node` (Printable), met in a shared folder, that has more
 // than one name.
 std::string MoreNamesText(const std::string& node, const struct stat& st, std::string_view what = {});

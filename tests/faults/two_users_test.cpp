@@ -456,6 +456,19 @@ INSTANTIATE_TEST_SUITE_P(Attacks, LaunderedSettings,
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
 
+// Another name that the attacker made for the victim's owner-only pass.ini
+// (where protected_hardlinks is off) gives them nothing, and locks the
+// victim out of nothing: reads and saves go on.
+TEST_F(TwoUsers, OwnerOnlySettingsFileWithAnotherNameStaysUsable) {
+    MakeSettings(victimUid_, ini_, "victim key", 0600);
+    fs::create_hard_link(ini_, base_ / "their-name");
+    Run r = Pelqpg(victimUid_, {"derive", "--ini", ini_.string(), "UserID1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeOf(ini_), 0600u);
+}
+
 // A lock file that someone else may hold although no other user owns it:
 // another name for root's file (a hard link), or one of the victim's own
 // files that the group can open, renamed to the lock's name. The save
