@@ -22,6 +22,7 @@
 #include "fault_fs.h"
 #include "platform/atomic_file.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 
 namespace pelq::faults {
 namespace {
@@ -500,6 +501,38 @@ TEST_F(TwoUsers, LockFileThatOthersCouldHoldIsRefused) {
     EXPECT_EQ(r.err, "pelqpg: " + ini_.string() + " に書き込めません (" + lock.string() +
                          " は他のユーザーも書き込めるロックファイルです (モード 0660))\n");
     EXPECT_EQ(ReadBytes(ini_), before);
+}
+
+// The victim's settings folder does not exist yet, and the attacker has put
+// a symlink of theirs on its way (XDG_CONFIG_HOME in the group's folder) to
+// a folder of the victim's: the folders are not made through it, and the
+// refusal names it and its owner.
+TEST_F(TwoUsers, SettingsFolderIsNotMadeThroughAPlantedSymlink) {
+    const fs::path elsewhere = base_ / "victims";
+    fs::create_directory(elsewhere);
+    Give(elsewhere, victimUid_, group_);
+    const fs::path config = team_ / "config";
+    AsUser attacker(attackerUid_, [&](AsUser&) { return ::symlink(elsewhere.c_str(), config.c_str()) == 0 ? 0 : 1; });
+    ASSERT_EQ(attacker.Wait(), 0);
+    SettingsPlace place;
+    place.layout = SettingsLayout::Installed;
+    place.xdgConfigHome = config.string();
+    const fs::path ini = DefaultSettingsPath(place);
+    const std::string expected = (config / "pelqpg").string() + " を作成できません (" + config.string() +
+                                 " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
+                                 ") のシンボリックリンクです)";
+    AsUser victim(victimUid_, [&](AsUser&) {
+        try {
+            PrepareSettingsFolder(ini, place);
+        } catch (const Error& e) {
+            if (std::string(e.what()) == expected) return 0;
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(victim.Wait(), 0) << "expected: " << expected;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 // The attacker exchanges the victim's export folder with a folder of their
