@@ -75,7 +75,7 @@ std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, 
         if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw SystemError(head, errno);
         struct stat info {};
         if (::fstat(fd.Get(), &info) != 0) throw SystemError(head, errno);
-        if (end.shared && S_ISREG(info.st_mode)) {
+        if (end.shared) {
             if (const std::string refusal = UntrustedContentText(end.Shown(), info); !refusal.empty()) {
                 throw Error(head + " (" + refusal + ")");
             }

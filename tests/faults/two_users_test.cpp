@@ -470,6 +470,41 @@ TEST_F(TwoUsers, OwnerOnlySettingsFileWithAnotherNameStaysUsable) {
     EXPECT_EQ(ModeOf(ini_), 0600u);
 }
 
+// One of the victim's FIFOs that the group can write (as mkfifo makes it
+// under umask 002), renamed to pass.ini: the attacker writes their settings
+// into it while the victim reads. The read refuses it at once.
+TEST_F(TwoUsers, GroupWritableFifoOfTheVictimsIsNoSettingsFile) {
+    const fs::path home = base_ / "attacker";
+    fs::create_directory(home);
+    Give(home, attackerUid_, group_);
+    const fs::path theirs = home / "pass.ini";
+    MakeSettings(attackerUid_, theirs, "attacker key", 0644);
+    const std::string theirBytes = ReadBytes(theirs);
+    ASSERT_EQ(::mkfifo(ini_.c_str(), 0664), 0);
+    Give(ini_, victimUid_, group_);
+    ASSERT_EQ(::chmod(ini_.c_str(), 0664), 0);
+    AsUser attacker(attackerUid_, [&](AsUser& self) {
+        const int fd = ::open(ini_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::write(fd, theirBytes.data(), theirBytes.size()) != static_cast<ssize_t>(theirBytes.size()))
+            return 1;
+        self.Ready();
+        return 0;  // the writer goes: the reader sees the end
+    });
+    ASSERT_TRUE(attacker.AwaitReady());
+    ChildOptions options;
+    options.uid = victimUid_;
+    Child derive({"derive", "--ini", ini_.string(), "UserID1"}, options);
+    derive.CloseStdin();
+    std::optional<int> status;
+    for (int i = 0; i < 4000 && !status && !HasOpen(derive.Pid(), ini_); ++i) status = derive.TryWait(5);
+    attacker.Go();
+    ASSERT_EQ(attacker.Wait(), 0);
+    if (!status) status = derive.Wait();
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(derive.RestOfStderr(), "pelqpg: " + ini_.string() + " を読み込めません (" + ini_.string() +
+                                         " は他のユーザーも書き込める FIFO です (モード 0664))\n");
+}
+
 // A lock file that someone else may hold although no other user owns it:
 // another name for root's file (a hard link), or one of the victim's own
 // files that the group can open, renamed to the lock's name. The save
