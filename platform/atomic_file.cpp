@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/error.h"
 #include "platform/fatal_signal.h"
@@ -104,6 +105,14 @@ void Resolve(const fs::path& target, const AtomicFileOptions& options, AtomicFil
     }
     if (end.exists && !S_ISREG(end.info.st_mode)) {
         if (options.regularFileOnly) throw FileFault(NotRegularText(KindOf(end.info)));
+        // Written into as it stands, it hands every byte to whoever reads
+        // it: in a shared folder, a FIFO or device of the caller's own that
+        // others can read may be one they put at the name to read it.
+        if (end.shared && (end.info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(end.info.st_mode & 07777));
+            throw FileFault(end.Shown() + " は他のユーザーも読める" + KindOf(end.info) + "です (モード " + mode + ")");
+        }
         // The very node the walk judged, not what has its name by now.
         Fd fd(ReopenNode(end, O_WRONLY | O_NOCTTY));
         if (!fd) ThrowErrno();

@@ -505,6 +505,37 @@ TEST_F(TwoUsers, GroupWritableFifoOfTheVictimsIsNoSettingsFile) {
                                          " は他のユーザーも書き込める FIFO です (モード 0664))\n");
 }
 
+// The mirror for an export: one of the victim's FIFOs that the group can
+// read, renamed to the export's name while the attacker reads it. The
+// export refuses it and hands them no password.
+TEST_F(TwoUsers, ExportIntoAFifoOthersCanReadIsRefused) {
+    PassSettings s;
+    s.pass = "victim key";
+    const fs::path victimIni = base_ / "victim.ini";
+    WriteSettingsFile(victimIni, s);
+    Give(victimIni, victimUid_, group_);
+    const fs::path ids = base_ / "ids.txt";
+    WriteBytes(ids, "UserID1\r\n");
+    const fs::path out = team_ / "class1.csv";
+    ASSERT_EQ(::mkfifo(out.c_str(), 0664), 0);
+    Give(out, victimUid_, group_);
+    ASSERT_EQ(::chmod(out.c_str(), 0664), 0);
+    AsUser attacker(attackerUid_, [&](AsUser& self) {
+        const int fd = ::open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return 2;
+        self.Ready();
+        char buf[256];
+        return ::read(fd, buf, sizeof buf) > 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(attacker.AwaitReady());
+    const Run r = Pelqpg(victimUid_, {"batch", "--ini", victimIni.string(), "-o", out.string(), ids.string()});
+    attacker.Go();
+    EXPECT_EQ(attacker.Wait(), 0) << "the attacker read the export";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pelqpg: " + out.string() + " に書き込めません (" + out.string() +
+                         " は他のユーザーも読める FIFO です (モード 0664))\n");
+}
+
 // A lock file that someone else may hold although no other user owns it:
 // another name for root's file (a hard link), or one of the victim's own
 // files that the group can open, renamed to the lock's name. The save
