@@ -111,7 +111,8 @@ void Resolve(const fs::path& target, const AtomicFileOptions& options, AtomicFil
         if (end.shared && (end.info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(end.info.st_mode & 07777));
-            throw FileFault(end.Shown() + " は他のユーザーも読める" + KindOf(end.info) + "です (モード " + mode + ")");
+            throw FileFault(end.Shown() + " は他のユーザーも読める" + KindOf(end.info) + "です (モード " +
+                            mode + ")");
         }
         // The very node the walk judged, not what has its name by now.
         Fd fd(ReopenNode(end, O_WRONLY | O_NOCTTY));
@@ -228,7 +229,8 @@ std::string AtomicFileWriter::ReadCurrent(std::size_t maxBytes) {
     // What the save keeps of it must be the caller's, not what another
     // user could write into it or link there.
     if (st.shared) {
-        if (const std::string refusal = UntrustedContentText(st.Shown(), info); !refusal.empty()) Refuse(refusal);
+        if (const std::string refusal = UntrustedContentText(st.Shown(), info); !refusal.empty())
+            Refuse(refusal);
     }
     st.exists = true;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) Fail(err);

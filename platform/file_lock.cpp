@@ -69,7 +69,8 @@ FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared
         }
         struct stat opened {};
         if (::fstat(fd.Get(), &opened) != 0) ThrowErrno();
-        if (std::string refusal = LockRefusal(shown, opened, shared); !refusal.empty()) throw FileFault(refusal);
+        if (std::string refusal = LockRefusal(shown, opened, shared); !refusal.empty())
+            throw FileFault(refusal);
         bool held = false;
         while (!held) {
             if (!heldBack) heldBack.emplace();

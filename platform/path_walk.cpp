@@ -115,7 +115,8 @@ std::string UntrustedContentText(const std::string& node, const struct stat& st,
 
 std::string MoreNamesText(const std::string& node, const struct stat& st, std::string_view what) {
     return node + " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) がある" +
-           (what.empty() ? KindOf(st) : std::string(what)) + "です (リンク数 " + std::to_string(st.st_nlink) + ")";
+           (what.empty() ? KindOf(st) : std::string(what)) + "です (リンク数 " + std::to_string(st.st_nlink) +
+           ")";
 }
 
 std::string PathEnd::Shown() const { return Joined(dirShown, name); }

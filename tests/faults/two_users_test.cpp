@@ -401,13 +401,15 @@ protected:
             EXPECT_EQ(attacker.Wait(), 0);
             return ini_.string() + " は他のユーザーも書き込めるファイルです (モード 0664)";
         }
-        const fs::path source = how == Laundered::HardLinkOfRootsFile ? base_ / "sample.ini" : team_ / "old.ini";
+        const fs::path source =
+            how == Laundered::HardLinkOfRootsFile ? base_ / "sample.ini" : team_ / "old.ini";
         WriteBytes(source, theirBytes);
         if (how == Laundered::HardLinkOfTheVictimsFile) Give(source, victimUid_, group_);
         EXPECT_EQ(::chmod(source.c_str(), 0644), 0);
         fs::create_hard_link(source, ini_);
         return ini_.string() +
-               " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) があるファイルです (リンク数 2)";
+               " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) があるファイルです "
+               "(リンク数 2)";
     }
 };
 
@@ -422,7 +424,8 @@ TEST_P(LaunderedSettings, AreRefusedByEveryReadAndBySaves) {
         const bool save = reader.name == std::string("DesktopSave");
         // Root's file is refused sooner by a save: the victim may not write it.
         const std::string why = save && plant.how == Laundered::HardLinkOfRootsFile ? Reason(EACCES) : reason;
-        const std::string expected = ini_.string() + (save ? " に書き込めません (" : " を読み込めません (") + why + ")";
+        const std::string expected =
+            ini_.string() + (save ? " に書き込めません (" : " を読み込めません (") + why + ")";
         AsUser victim(victimUid_, [&](AsUser&) {
             try {
                 if (save) WriteSettingsFile(ini_, PassSettings{.pass = "victim key"});
@@ -452,7 +455,8 @@ TEST_P(LaunderedSettings, AreRefusedByEveryReadAndBySaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, LaunderedSettings,
-                         ::testing::Combine(::testing::ValuesIn(kContentPlants), ::testing::ValuesIn(kReadersAndSave)),
+                         ::testing::Combine(::testing::ValuesIn(kContentPlants),
+                                            ::testing::ValuesIn(kReadersAndSave)),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
@@ -485,7 +489,8 @@ TEST_F(TwoUsers, GroupWritableFifoOfTheVictimsIsNoSettingsFile) {
     ASSERT_EQ(::chmod(ini_.c_str(), 0664), 0);
     AsUser attacker(attackerUid_, [&](AsUser& self) {
         const int fd = ::open(ini_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 || ::write(fd, theirBytes.data(), theirBytes.size()) != static_cast<ssize_t>(theirBytes.size()))
+        if (fd < 0 ||
+            ::write(fd, theirBytes.data(), theirBytes.size()) != static_cast<ssize_t>(theirBytes.size()))
             return 1;
         self.Ready();
         return 0;  // the writer goes: the reader sees the end
@@ -528,7 +533,8 @@ TEST_F(TwoUsers, ExportIntoAFifoOthersCanReadIsRefused) {
         return ::read(fd, buf, sizeof buf) > 0 ? 1 : 0;
     });
     ASSERT_TRUE(attacker.AwaitReady());
-    const Run r = Pelqpg(victimUid_, {"batch", "--ini", victimIni.string(), "-o", out.string(), ids.string()});
+    const Run r =
+        Pelqpg(victimUid_, {"batch", "--ini", victimIni.string(), "-o", out.string(), ids.string()});
     attacker.Go();
     EXPECT_EQ(attacker.Wait(), 0) << "the attacker read the export";
     EXPECT_EQ(r.status, 1);
@@ -551,7 +557,8 @@ TEST_F(TwoUsers, LockFileThatOthersCouldHoldIsRefused) {
     Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pelqpg: " + ini_.string() + " に書き込めません (" + lock.string() +
-                         " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) があるロックファイルです (リンク数 2))\n");
+                         " は他のユーザーが書き込めるフォルダーにある、ほかにも名前 (ハードリンク) "
+                         "があるロックファイルです (リンク数 2))\n");
     EXPECT_EQ(ReadBytes(ini_), before);
     EXPECT_TRUE(fs::exists(lock));
     fs::remove(lock);
@@ -560,7 +567,8 @@ TEST_F(TwoUsers, LockFileThatOthersCouldHoldIsRefused) {
     WriteBytes(notes, "");
     Give(notes, victimUid_, group_);
     ASSERT_EQ(::chmod(notes.c_str(), 0660), 0);
-    AsUser attacker(attackerUid_, [&](AsUser&) { return ::rename(notes.c_str(), lock.c_str()) == 0 ? 0 : 1; });
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::rename(notes.c_str(), lock.c_str()) == 0 ? 0 : 1; });
     ASSERT_EQ(attacker.Wait(), 0);
     r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
     EXPECT_EQ(r.status, 1);
@@ -578,15 +586,16 @@ TEST_F(TwoUsers, SettingsFolderIsNotMadeThroughAPlantedSymlink) {
     fs::create_directory(elsewhere);
     Give(elsewhere, victimUid_, group_);
     const fs::path config = team_ / "config";
-    AsUser attacker(attackerUid_, [&](AsUser&) { return ::symlink(elsewhere.c_str(), config.c_str()) == 0 ? 0 : 1; });
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::symlink(elsewhere.c_str(), config.c_str()) == 0 ? 0 : 1; });
     ASSERT_EQ(attacker.Wait(), 0);
     SettingsPlace place;
     place.layout = SettingsLayout::Installed;
     place.xdgConfigHome = config.string();
     const fs::path ini = DefaultSettingsPath(place);
     const std::string expected = (config / "pelqpg").string() + " を作成できません (" + config.string() +
-                                 " は他のユーザーが書き込めるフォルダーにある他のユーザー (" + AttackerName() +
-                                 ") のシンボリックリンクです)";
+                                 " は他のユーザーが書き込めるフォルダーにある他のユーザー (" +
+                                 AttackerName() + ") のシンボリックリンクです)";
     AsUser victim(victimUid_, [&](AsUser&) {
         try {
             PrepareSettingsFolder(ini, place);

@@ -44,7 +44,9 @@ TEST(Printable, ShowsMalformedBytesAndBidiControlsEscaped) {
         {"\xc2", "\\xc2"},
         {"\xe3\x81", "\\xe3\\x81"},
         {"pass\xe2\x80\xaeini.txt", "pass\\u202eini.txt"},
-        {"\xe2\x81\xa6" "a\xe2\x81\xa9 \xe2\x80\x8f \xd8\x9c", "\\u2066a\\u2069 \\u200f \\u061c"},
+        {"\xe2\x81\xa6"
+         "a\xe2\x81\xa9 \xe2\x80\x8f \xd8\x9c",
+         "\\u2066a\\u2069 \\u200f \\u061c"},
         {"\xf0\x9f\x94\x91 \xe2\x80\x8b", "\xf0\x9f\x94\x91 \xe2\x80\x8b"},
     };
     for (const PrintableCase& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.text;
