@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/error.h"
 #include "platform/fatal_signal.h"
@@ -104,6 +105,15 @@ void Resolve(const fs::path& target, const AtomicFileOptions& options, AtomicFil
     }
     if (end.exists && !S_ISREG(end.info.st_mode)) {
         if (options.regularFileOnly) throw FileFault(NotRegularText(KindOf(end.info)));
+        // Written into as it stands, it hands every byte to whoever reads
+        // it: in a shared folder, a FIFO or device of the caller's own that
+        // others can read may be one they put at the name to read it.
+        if (end.shared && (end.info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(end.info.st_mode & 07777));
+            throw FileFault(end.Shown() + " は他のユーザーも読める" + KindOf(end.info) + "です (モード " +
+                            mode + ")");
+        }
         // The very node the walk judged, not what has its name by now.
         Fd fd(ReopenNode(end, O_WRONLY | O_NOCTTY));
         if (!fd) ThrowErrno();
@@ -216,6 +226,12 @@ std::string AtomicFileWriter::ReadCurrent(std::size_t maxBytes) {
     if (::fstat(fd.Get(), &info) != 0) Fail(errno);
     if (st.shared && !TrustedOwner(info.st_uid)) Refuse(ForeignNodeText(st.Shown(), info));
     if (!S_ISREG(info.st_mode)) Refuse(st.Shown() + " は保存の途中で" + KindOf(info) + "に変わりました");
+    // What the save keeps of it must be the caller's, not what another
+    // user could write into it or link there.
+    if (st.shared) {
+        if (const std::string refusal = UntrustedContentText(st.Shown(), info); !refusal.empty())
+            Refuse(refusal);
+    }
     st.exists = true;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) Fail(err);
     return content;

@@ -80,6 +80,16 @@ const Attack kAttacks[] = {
          Own(home, uid);
          return PlantSymlink(home / "out.csv", victim, uid);
      }},
+    // A hard link of a symlink of root's own, as anyone can make where
+    // protected_hardlinks is off: the symlink is root's, the name is not.
+    {"HardLinkOfRootsSymlink",
+     [](const fs::path& base, const fs::path& victim, uid_t) {
+         const fs::path link = base / "roots-link";
+         fs::create_symlink(victim, link);
+         const fs::path at = StickyFolder(base) / "out.csv";
+         fs::create_hard_link(link, at);
+         return at;
+     }},
     {"SymlinkInGroupWritableFolder",
      [](const fs::path& base, const fs::path& victim, uid_t uid) {
          const fs::path shared = base / "team";

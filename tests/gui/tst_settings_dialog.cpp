@@ -1,4 +1,6 @@
 // The settings dialog driven through its real widgets.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QStatusBar>
@@ -62,6 +64,7 @@ private slots:
     void cancelAfterTypingFactoryWarnsThenRestores();
     void closeRequestIsTakenAsCancel();
     void loadThatCannotDecodeChangesNothing();
+    void loadOfAFileOthersCanWriteInASharedFolderIsRefused();
     void bytesFromTheFileAreUsedAsTheyStand();
     void typedBlankIsDroppedPastedBlankKept();
     void characterSetRefusesControlCharacters();
@@ -267,6 +270,32 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
     QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
     QCOMPARE(log.Lines(), QStringList{DamagedFileReport(program.Ini())});
     QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.SettingsFromControls(), before);
+}
+
+// In a folder that others can write, a settings file that they can write
+// too holds what they put there: the dialog refuses it with the reason,
+// and keeps what it shows.
+void SettingsDialogTest::loadOfAFileOthersCanWriteInASharedFolderIsRefused() {
+    Program program("shared/pass.ini");
+    MessageLog log;
+    const std::filesystem::path folder = program.Ini().parent_path();
+    std::filesystem::create_directory(folder);
+    QCOMPARE(::chmod(folder.c_str(), 01777), 0);
+    TF_Settings& dialog = program.Settings();
+    dialog.LoadSettings();
+    const pelq::PassSettings before = dialog.SettingsFromControls();
+    program.WriteIni(SettingsWithPass("planted key"));
+    QCOMPARE(::chmod(program.Ini().c_str(), 0666), 0);
+
+    ShowDialog(dialog);
+    QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
+    const QString ini = QString::fromStdString(program.Ini().string());
+    QCOMPARE(
+        log.Lines(),
+        QStringList{Line(MessageKind::ErrorReport,
+                         ini + QString::fromUtf8(" を読み込めません (") + ini +
+                             QString::fromUtf8(" は他のユーザーも書き込めるファイルです (モード 0666))"))});
     QCOMPARE(dialog.SettingsFromControls(), before);
 }
 
