@@ -1,5 +1,9 @@
 #include "cli/common.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -80,6 +84,18 @@ std::optional<int> ParseNumber(std::string_view text, int lo, int hi) {
     }
     if (value < lo || value > hi) return std::nullopt;
     return value;
+}
+
+InputFile::InputFile(const std::string& name) {
+    if (name == "-") {
+        fd_ = STDIN_FILENO;
+        name_ = _("standard input");
+        return;
+    }
+    name_ = Printable(LocaleToMessage(name));
+    owned_ = pelq::Fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY));
+    if (!owned_) throw SystemError(Format(_("cannot read {file}"), {{"file", name_}}), errno);
+    fd_ = owned_.Get();
 }
 
 }  // namespace pelq::cli

@@ -11,6 +11,7 @@
 #include "cli/args.h"
 #include "cli/terminal.h"
 #include "platform/cp932.h"
+#include "platform/fd.h"
 #include "settings/settings_file.h"
 
 namespace pelq::cli {
@@ -32,6 +33,7 @@ std::string CommandHelp(const Command& command);
 extern const Command kDeriveCommand;
 extern const Command kSettingsCommand;
 extern const Command kBatchCommand;
+extern const Command kSlipsCommand;
 
 // Quoted for a POSIX shell, so that a hint can be pasted as it stands.
 std::string ShellQuote(std::string_view text);
@@ -61,6 +63,21 @@ void RequirePassPhrase(const LoadedSettings& loaded);
 // Locale text to CP932; `what` names the text in the error (in the user's
 // language).
 Bytes ToCp932(std::string_view text, const std::string& what);
+
+// The ID list a command reads: the file named, or standard input for "-".
+class InputFile {
+public:
+    // Throws SystemError "cannot read <name>" when the file does not open.
+    explicit InputFile(const std::string& name);
+    int Fd() const noexcept { return fd_; }
+    // For messages: the file's name as UTF-8, or "standard input".
+    const std::string& Name() const noexcept { return name_; }
+
+private:
+    int fd_ = -1;
+    pelq::Fd owned_;  // the file opened, closed with it; not standard input
+    std::string name_;
+};
 
 // A decimal number without sign or blanks, within [lo, hi].
 std::optional<int> ParseNumber(std::string_view text, int lo, int hi);

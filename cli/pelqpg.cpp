@@ -33,7 +33,7 @@ constexpr std::string_view kProgramEpilog =
 // Before a command: only these and -h, --help.
 constexpr OptionDef kProgramOptions[] = {{"--version", 0, {}, N_("print the program's name and version")}};
 
-const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand};
+const Command* const kCommands[] = {&kDeriveCommand, &kSettingsCommand, &kBatchCommand, &kSlipsCommand};
 
 std::string ProgramHelp() {
     constexpr std::size_t kSummaryColumn = 13;

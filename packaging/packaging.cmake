@@ -202,10 +202,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PELQ_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The windows' and the slips' Japanese text need a Japanese gothic; the
+# slips' passwords are set in DejaVu Sans Mono (pelqpg slips as well).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic, fonts-dejavu-core")
 if(TARGET Pelq_PG)
-  # The windows' Japanese text needs a Japanese font; Qt's own dialogs
-  # (file chooser, buttons) speak Japanese with its translations.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic")
+  # Qt's own dialogs (file chooser, buttons) speak Japanese with its
+  # translations.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 
@@ -233,10 +235,9 @@ set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/rpm-changelog
 # automatic requirements); the font is any package with Japanese glyphs.
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
-if(TARGET Pelq_PG)
-  # (CPack 3.25 cannot write a Suggests tag for Qt's translations.)
-  set(CPACK_RPM_PACKAGE_REQUIRES "font(:lang=ja)")
-endif()
+# The slips (both programs) set passwords in DejaVu Sans Mono.
+# (CPack 3.25 cannot write a Suggests tag for Qt's translations.)
+set(CPACK_RPM_PACKAGE_REQUIRES "font(:lang=ja), font(dejavusansmono)")
 # Folders that other packages own (the file system, the icon theme, the
 # shells' completion folders) are not claimed.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION

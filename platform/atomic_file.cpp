@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/error.h"
 #include "platform/fatal_signal.h"
@@ -105,6 +106,15 @@ void Resolve(const fs::path& target, const AtomicFileOptions& options, AtomicFil
     }
     if (end.exists && !S_ISREG(end.info.st_mode)) {
         if (options.regularFileOnly) throw FileFault(NotRegularText(KindOf(end.info)));
+        // Written into as it stands, it hands every byte to whoever reads
+        // it: in a shared folder, a FIFO or device of the caller's own that
+        // others can read may be one they put at the name to read it.
+        if (end.shared && (end.info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(end.info.st_mode & 07777));
+            throw FileFault(Format(_("{file} is a {kind} other users can read (mode {mode})"),
+                                   {{"file", end.Shown()}, {"kind", KindOf(end.info)}, {"mode", mode}}));
+        }
         // The very node the walk judged, not what has its name by now.
         Fd fd(ReopenNode(end, O_WRONLY | O_NOCTTY));
         if (!fd) ThrowErrno();
@@ -219,6 +229,12 @@ std::string AtomicFileWriter::ReadCurrent(std::size_t maxBytes) {
     if (!S_ISREG(info.st_mode)) {
         Refuse(Format(_("{file} became a {kind} during the save"),
                       {{"file", st.Shown()}, {"kind", KindOf(info)}}));
+    }
+    // What the save keeps of it must be the caller's, not what another
+    // user could write into it or link there.
+    if (st.shared) {
+        if (const std::string refusal = UntrustedContentText(st.Shown(), info); !refusal.empty())
+            Refuse(refusal);
     }
     st.exists = true;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) Fail(err);

@@ -58,7 +58,8 @@ struct AtomicFileOptions {
 //   device such as /dev/null, a FIFO) is written into as it stands, and so
 //   is one of this process's open descriptors (/dev/stdout, /dev/fd/N,
 //   /proc/self/fd/N): `-o /dev/stdout >> log` appends to the log; unless
-//   regularFileOnly.
+//   regularFileOnly. In a shared folder, one that others can read is
+//   refused: what is written into it is theirs to read.
 //
 // Write() appends (buffered), Commit() flushes, syncs and puts the file in
 // place; destruction without Commit() leaves the target untouched. On any

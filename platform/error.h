@@ -36,9 +36,12 @@ private:
 std::string SystemReason(int code);
 
 // `text` with every control character written as an escape: C0 and DEL as
-// \x1b, C1 (U+0080 to U+009F) as \u009b. Names and IDs from outside go into
-// messages through it, so that none can move the cursor, retitle the
-// window or clear the screen of whoever reads the message.
+// \x1b, C1 (U+0080 to U+009F) as \u009b, the bidirectional formatting
+// characters (U+202E and its kin) as \u202e, and each byte that is no part
+// of a well-formed UTF-8 character (a lone 0x9b, an overlong form, a
+// surrogate) as \x9b. Names and IDs from outside go into messages through
+// it, so that none can move the cursor, retitle the window, clear the
+// screen or turn around the text of whoever reads the message.
 std::string Printable(std::string_view text);
 
 }  // namespace pelq

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,13 @@ std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path, 
         if (!fd) throw SystemError(head, errno);
         const int flags = ::fcntl(fd.Get(), F_GETFL);
         if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw SystemError(head, errno);
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0) throw SystemError(head, errno);
+        if (end.shared) {
+            if (const std::string refusal = UntrustedContentText(end.Shown(), info); !refusal.empty()) {
+                throw Error(head + " (" + refusal + ")");
+            }
+        }
     }
     std::string content;
     if (const int err = ReadAll(fd.Get(), maxBytes, content); err != 0) throw SystemError(head, err);

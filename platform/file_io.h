@@ -23,7 +23,8 @@ std::string CannotWriteText(const std::filesystem::path& path);
 // Reads every byte of the file, found as a save finds its target (WalkPath,
 // path_walk.h): in a folder that other users can write, another user's
 // file, symlink or FIFO is refused, so that nothing planted there is taken
-// for the caller's own settings. Opened without waiting for a writer: a FIFO
+// for the caller's own settings, and so is a file or FIFO of the caller's
+// that others can write (UntrustedContentText). Opened without waiting for a writer: a FIFO
 // that nobody writes reads as empty instead of hanging. nullopt when there
 // is no such file (its name, or a folder on the way, is missing). Throws
 // pelq::Error "cannot read <path> (<reason>)" on any other failure, and

@@ -35,13 +35,17 @@ std::string TimeoutText(std::chrono::milliseconds wait, const std::string& shown
 }
 
 // Why the node at the lock's name cannot be the lock: not a regular file,
-// or another user's in a shared folder.
+// or in a shared folder one that someone else may hold (another user's, one
+// they can write, another name of theirs for it); empty when it can.
 std::string LockRefusal(const std::string& shown, const struct stat& st, bool shared) {
     if (shared && !TrustedOwner(st.st_uid)) {
         return ForeignNodeText(shown, st, S_ISREG(st.st_mode) ? _("lock file") : "");
     }
-    return Format(_("the lock file {file} is a {kind} (owner {owner})"),
-                  {{"file", shown}, {"kind", KindOf(st)}, {"owner", OwnerName(st.st_uid)}});
+    if (!S_ISREG(st.st_mode)) {
+        return Format(_("the lock file {file} is a {kind} (owner {owner})"),
+                      {{"file", shown}, {"kind", KindOf(st)}, {"owner", OwnerName(st.st_uid)}});
+    }
+    return shared ? UntrustedContentText(shown, st, _("lock file")) : std::string();
 }
 
 }  // namespace
@@ -59,17 +63,17 @@ FileLock::FileLock(int dir, std::string lockName, std::string shown, bool shared
         if (!fd) {
             const int err = errno;
             struct stat there {};
-            if (::fstatat(dir_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                (!S_ISREG(there.st_mode) || (shared && !TrustedOwner(there.st_uid)))) {
-                throw FileFault(LockRefusal(shown, there, shared));
+            if (::fstatat(dir_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (std::string refusal = LockRefusal(shown, there, shared); !refusal.empty()) {
+                    throw FileFault(refusal);
+                }
             }
             throw FileFault(err);
         }
         struct stat opened {};
         if (::fstat(fd.Get(), &opened) != 0) ThrowErrno();
-        if (!S_ISREG(opened.st_mode) || (shared && !TrustedOwner(opened.st_uid))) {
-            throw FileFault(LockRefusal(shown, opened, shared));
-        }
+        if (std::string refusal = LockRefusal(shown, opened, shared); !refusal.empty())
+            throw FileFault(refusal);
         bool held = false;
         while (!held) {
             if (!heldBack) heldBack.emplace();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -103,6 +104,29 @@ std::string ForeignNodeText(const std::string& node, const struct stat& st, std:
                    {"kind", what.empty() ? KindOf(st) : std::string(what)}});
 }
 
+std::string UntrustedContentText(const std::string& node, const struct stat& st, std::string_view what) {
+    if (!TrustedOwner(st.st_uid)) return ForeignNodeText(node, st, what);
+    const std::string kind = what.empty() ? KindOf(st) : std::string(what);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return Format(_("{file} is a {kind} other users can write (mode {mode})"),
+                      {{"file", node}, {"kind", kind}, {"mode", mode}});
+    }
+    // Another name for a file that only its owner can read gives nobody
+    // what it holds (and one they made must not lock its owner out).
+    if (st.st_nlink > 1 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) return MoreNamesText(node, st, what);
+    return {};
+}
+
+std::string MoreNamesText(const std::string& node, const struct stat& st, std::string_view what) {
+    return Format(_("{file} is a {kind} with other names too (hard links) in a folder other users can write "
+                    "(links {links})"),
+                  {{"file", node},
+                   {"kind", what.empty() ? KindOf(st) : std::string(what)},
+                   {"links", std::to_string(st.st_nlink)}});
+}
+
 std::string PathEnd::Shown() const { return Joined(dirShown, name); }
 
 std::string Shortened(const std::string& name) { return name.size() > 200 ? name.substr(0, 200) : name; }
@@ -168,6 +192,14 @@ PathEnd WalkPath(const fs::path& target) {
         if (::fstat(opened.Get(), &info) != 0) ThrowErrno();
         if (shared && (last || S_ISLNK(info.st_mode)) && !TrustedOwner(info.st_uid)) {
             throw FileFault(ForeignNodeText(node, info));
+        }
+        // A symlink, FIFO or device of root's or the caller's with another
+        // name: another user may have made this one (a hard link, where
+        // protected_hardlinks is off) to lead a write where they choose. A
+        // regular file is replaced, not written through; its readers judge it.
+        if (shared && (last || S_ISLNK(info.st_mode)) && info.st_nlink > 1 && !S_ISREG(info.st_mode) &&
+            !S_ISDIR(info.st_mode)) {
+            throw FileFault(MoreNamesText(node, info));
         }
 
         if (S_ISLNK(info.st_mode)) {

@@ -8,8 +8,9 @@
 // may have been planted to redirect a read or a write (a symlink, a FIFO, a
 // file, a folder swapped in by a rename) and is refused: the rules of the
 // kernel's protected_symlinks, protected_fifos and protected_regular, which
-// many systems leave off, applied by the program itself. Root's nodes cannot
-// have been planted and pass.
+// many systems leave off, applied by the program itself. Root's nodes pass,
+// unless they have another name: where protected_hardlinks is off anyone
+// can make a hard link to root's symlink or FIFO (or the caller's).
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -41,6 +42,20 @@ std::string KindOf(const struct stat& st);
 // a shared folder, naming its owner; `what` words the node's part in the
 // user's language (empty: its type, KindOf).
 std::string ForeignNodeText(const std::string& node, const struct stat& st, std::string_view what = {});
+
+// Whether what a regular file holds, met in a shared folder, is the
+// caller's (or root's) alone: the refusal of `node` (Printable) when
+// another user owns it, when other users can write it (what it holds may be
+// theirs: one of the caller's own group-writable files renamed there and
+// filled), or when it has more than one name and others can read it
+// (another user may have made that name: a hard link to a file of root's or
+// the caller's whose content they know, which the kernel allows where
+// protected_hardlinks is off); empty when it is. `what` words the node's part, as for ForeignNodeText.
+// The refusal of `node` (Printable), met in a shared folder, that has more
+// than one name.
+std::string MoreNamesText(const std::string& node, const struct stat& st, std::string_view what = {});
+
+std::string UntrustedContentText(const std::string& node, const struct stat& st, std::string_view what = {});
 
 // Where a path leads.
 struct PathEnd {

@@ -1,5 +1,6 @@
 #include "settings/settings_location.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include "platform/error.h"
 #include "platform/exepath.h"
 #include "platform/i18n.h"
+#include "platform/fd.h"
+#include "platform/file_fault.h"
+#include "platform/path_walk.h"
 
 namespace pelq {
 namespace fs = std::filesystem;
@@ -54,22 +58,28 @@ fs::path Absolute(const fs::path& p) {
 }
 
 // mkdir for each missing folder from the root down; a new one is made
-// owner-only whatever the umask.
+// owner-only whatever the umask. Each is made in the folder that the walk
+// finds for its name (path_walk.h: a symlink or folder that another user
+// planted in a shared folder on the way is refused, not followed), and its
+// mode set on the very folder made.
 void CreatePrivateFolders(const fs::path& folder) {
     fs::path at;
     for (const fs::path& part : folder) {
         at /= part;
         struct stat st {};
-        if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        if (::mkdir(at.c_str(), 0700) == 0) {
-            if (::chmod(at.c_str(), 0700) != 0) {
-                const int err = errno;
-                throw SystemError(Format(_("cannot create {folder}"), {{"folder", Printable(at.string())}}),
-                                  err);
+        if (::lstat(at.c_str(), &st) == 0) continue;  // there (a folder, or what a later step refuses)
+        const std::string head = Format(_("cannot create {folder}"), {{"folder", Printable(at.string())}});
+        try {
+            const PathEnd end = WalkPath(at);
+            if (end.exists) continue;
+            if (::mkdirat(end.dir.Get(), end.name.c_str(), 0700) != 0) {
+                if (errno == EEXIST) continue;
+                ThrowErrno();
             }
-        } else if (errno != EEXIST) {
-            const int err = errno;
-            throw SystemError(Format(_("cannot create {folder}"), {{"folder", Printable(at.string())}}), err);
+            const Fd made(OpenAt(end.dir.Get(), end.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+            if (!made || ::fchmod(made.Get(), 0700) != 0) ThrowErrno();
+        } catch (const FileFault& fault) {
+            fault.Raise(head);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include "main/batch/idlist.h"
+#include "main/slips/ui/slip_output.h"
 #include "main/batch/shared_passwords.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/form_support.h"
@@ -160,11 +161,21 @@ TF_Main::TF_Main(TF_Settings& settings)
     N_ClipBoard->setObjectName(QStringLiteral("N_ClipBoard"));
     N_SelectAll = PopupMenu1->addAction(QStringLiteral("全選択(&A)"));
     N_SelectAll->setObjectName(QStringLiteral("N_SelectAll"));
+    PopupMenu1->addSeparator();
+    N_SlipPdf = PopupMenu1->addAction(QStringLiteral("通知書を PDF に保存..."));
+    N_SlipPdf->setObjectName(QStringLiteral("N_SlipPdf"));
+    N_SlipPrint = PopupMenu1->addAction(QStringLiteral("通知書を印刷..."));
+    N_SlipPrint->setObjectName(QStringLiteral("N_SlipPrint"));
+    // The slips' save dialog is opened from the grid's menu.
+    slips_ = std::make_unique<SlipOutput>(
+        this, [this](QFileDialog& dialog) { return ChooseFile(dialog, ui_->StringGrid1); });
     ui_->StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(ui_->StringGrid1->viewport()->mapToGlobal(pos)); });
     connect(N_ClipBoard, &QAction::triggered, this, [this] { Guard([this] { N_ClipBoardClick(); }); });
     connect(N_SelectAll, &QAction::triggered, this, [this] { Guard([this] { N_SelectAllClick(); }); });
+    connect(N_SlipPdf, &QAction::triggered, this, [this] { Guard([this] { N_SlipPdfClick(); }); });
+    connect(N_SlipPrint, &QAction::triggered, this, [this] { Guard([this] { N_SlipPrintClick(); }); });
     // The grid's copy and select-all keys do what the menu items do.
     connect(ui_->StringGrid1, &GridView::CopyKeyPressed, this,
             [this] { Guard([this] { N_ClipBoardClick(); }); });

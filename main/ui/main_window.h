@@ -14,6 +14,7 @@ class QLabel;
 class QFileDialog;
 class QMenu;
 class TF_Settings;
+class SlipOutput;
 
 namespace Ui {
 class TF_Main;
@@ -48,6 +49,8 @@ public:
     void B_SaveFileClick();
     void N_ClipBoardClick();
     void N_SelectAllClick();
+    void N_SlipPdfClick();
+    void N_SlipPrintClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +68,9 @@ private:
     QMenu* PopupMenu1;
     QAction* N_ClipBoard;
     QAction* N_SelectAll;
+    QAction* N_SlipPdf;
+    QAction* N_SlipPrint;
+    std::unique_ptr<SlipOutput> slips_;  // keeps the slip dialog's values while the program runs
     QLabel* partNote_;  // which part of the ID the password depends on
     FileChooser chooser_;
     pelq::qt::HintRouter* hintRouter_ = nullptr;

@@ -1,4 +1,7 @@
 // The batch handlers of the main window: import, export, copy, select-all.
+#include <span>
+#include <vector>
+
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFileDialog>
@@ -10,6 +13,7 @@
 #include "main/batch/idlist.h"
 #include "main/batch/import.h"
 #include "main/batch/shared_passwords.h"
+#include "main/slips/ui/slip_output.h"
 #include "main/ui/main_window.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_text.h"
@@ -17,6 +21,16 @@
 #include "ui_main_window.h"
 
 namespace {
+
+// The rows the slips are made of: those of the selection, or every row when
+// the selection is one cell (nothing chosen yet, or a click on a cell).
+std::span<const pelq::IdRow> SlipRows(const GridView& grid) {
+    const std::vector<pelq::IdRow>& rows = grid.Grid().Rows();
+    const GridView::Block block = grid.Selection();
+    if (block.left == block.right && block.top == block.bottom) return rows;
+    return std::span<const pelq::IdRow>(rows).subspan(static_cast<std::size_t>(block.top),
+                                                      static_cast<std::size_t>(block.bottom - block.top + 1));
+}
 
 // Clipboard managers keep no history of data marked so (KDE's convention,
 // followed by password managers).
@@ -70,3 +84,7 @@ void TF_Main::N_SelectAllClick() {
     const GridModel& grid = ui_->StringGrid1->Grid();
     ui_->StringGrid1->Select(grid.index(0, 0), grid.index(grid.rowCount() - 1, GridModel::kColumns - 1));
 }
+
+void TF_Main::N_SlipPdfClick() { slips_->SaveAsPdf(SlipRows(*ui_->StringGrid1)); }
+
+void TF_Main::N_SlipPrintClick() { slips_->Print(SlipRows(*ui_->StringGrid1)); }

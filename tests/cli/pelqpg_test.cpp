@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"NoCommand", {}, "no command"},
                       UsageCase{"UnknownCommand",
                                 {"generate"},
-                                "unknown command (commands: derive, settings, batch, help)"},
+                                "unknown command (commands: derive, settings, batch, slips, help)"},
                       UsageCase{"HelpOfUnknownCommand", {"help", "generate"}, "unknown command"},
                       UsageCase{"UnknownOption",
                                 {"derive", "--ini", "INI", "--fast", "a"},

@@ -80,6 +80,16 @@ const Attack kAttacks[] = {
          Own(home, uid);
          return PlantSymlink(home / "out.csv", victim, uid);
      }},
+    // A hard link of a symlink of root's own, as anyone can make where
+    // protected_hardlinks is off: the symlink is root's, the name is not.
+    {"HardLinkOfRootsSymlink",
+     [](const fs::path& base, const fs::path& victim, uid_t) {
+         const fs::path link = base / "roots-link";
+         fs::create_symlink(victim, link);
+         const fs::path at = StickyFolder(base) / "out.csv";
+         fs::create_hard_link(link, at);
+         return at;
+     }},
     {"SymlinkInGroupWritableFolder",
      [](const fs::path& base, const fs::path& victim, uid_t uid) {
          const fs::path shared = base / "team";
@@ -172,7 +182,7 @@ TEST_P(SharedFolder, PlantedNodeIsRefusedAndNothingIsWritten) {
 
     const std::string error = writer.write(target, scratch.path());
     EXPECT_NE(error.find(writer.refused + target.string()), std::string::npos) << error;
-    EXPECT_NE(error.find("another user's"), std::string::npos) << error;
+    EXPECT_NE(error.find("other users"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(victim), "root only\n");
     EXPECT_EQ(Listing(victim.parent_path()), std::vector<std::string>{"victim"});
     EXPECT_EQ(Snapshot(planted), before);

@@ -22,6 +22,7 @@
 #include "fault_fs.h"
 #include "platform/atomic_file.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 
 namespace pelq::faults {
 namespace {
@@ -235,32 +236,20 @@ TEST_F(TwoUsers, FileSwappedInWhileTheVictimWaitsIsRefused) {
 }
 
 // One of the victim's own readable files put at pass.ini (renamed there by
-// the attacker, or a hard link of it): the save of a new pass phrase comes
-// out owner-only, never with the mode the attacker could read.
+// the attacker): the save of a new pass phrase comes out owner-only, never
+// with the mode the attacker could read.
 TEST_F(TwoUsers, SaveOverAWiderFileOfTheVictimsIsOwnerOnly) {
-    const fs::path notes = team_ / "notes.txt";
-    WriteBytes(notes, "meeting notes\r\n");
-    Give(notes, victimUid_, group_);
-    ASSERT_EQ(::chmod(notes.c_str(), 0664), 0);
+    const fs::path readable = team_ / "readable.txt";
+    WriteBytes(readable, "readable\r\n");
+    Give(readable, victimUid_, group_);
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
     AsUser attacker(attackerUid_,
-                    [&](AsUser&) { return ::rename(notes.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
+                    [&](AsUser&) { return ::rename(readable.c_str(), ini_.c_str()) == 0 ? 0 : 1; });
     ASSERT_EQ(attacker.Wait(), 0);
     Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--pass-stdin"}, "new victim key\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ModeOf(ini_), 0600u);
     EXPECT_EQ(OwnerOf(ini_).uid, victimUid_);
-
-    // A hard link of a 0644 file of the victim's at pass.ini.
-    const fs::path readable = team_ / "readable.txt";
-    WriteBytes(readable, "readable\r\n");
-    Give(readable, victimUid_, group_);
-    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
-    fs::remove(ini_);
-    fs::create_hard_link(readable, ini_);
-    r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--pass-stdin"}, "new victim key\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ModeOf(ini_), 0600u);
-    EXPECT_EQ(ReadBytes(readable), "readable\r\n");
 
     // An export over the victim's own group-readable file in this folder is
     // owner-only too.
@@ -351,6 +340,273 @@ INSTANTIATE_TEST_SUITE_P(Attacks, PlantedSettings,
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
+
+// pass.ini that is the victim's own (or root's), yet holds what the attacker
+// chose: one of the victim's group-writable files renamed there and filled
+// with the attacker's settings, or another name (a hard link, which anyone
+// can make where protected_hardlinks is off; root makes it here) for a file
+// whose settings the attacker knows. Every read refuses it, and so does a
+// save, which would keep its settings under the victim's name.
+enum class Laundered { GroupWritableFile, HardLinkOfRootsFile, HardLinkOfTheVictimsFile };
+
+struct ContentPlant {
+    const char* name;
+    Laundered how;
+};
+
+void PrintTo(const ContentPlant& p, std::ostream* os) { *os << p.name; }
+
+const ContentPlant kContentPlants[] = {
+    {"GroupWritableFile", Laundered::GroupWritableFile},
+    {"HardLinkOfRootsFile", Laundered::HardLinkOfRootsFile},
+    {"HardLinkOfTheVictimsFile", Laundered::HardLinkOfTheVictimsFile},
+};
+
+const Reader kReadersAndSave[] = {
+    {"Derive", {"derive", "UserID1"}},
+    {"Batch", {"batch", "-"}},
+    {"SettingsListing", {"settings"}},
+    // pelqpg settings --set reads the settings first; the desktop program's
+    // save reads them only under the lock.
+    {"CliSave", {"settings", "--set", "quote=2"}},
+    {"DesktopProgram", {}},
+    {"DesktopSave", {}},
+};
+
+class LaunderedSettings : public TwoUsers,
+                          public ::testing::WithParamInterface<std::tuple<ContentPlant, Reader>> {
+protected:
+    // Plants the attacker's settings at ini_; the reason a read gives.
+    std::string Plant(Laundered how) {
+        const fs::path home = base_ / "attacker";
+        fs::create_directory(home);
+        Give(home, attackerUid_, group_);
+        const fs::path theirs = home / "pass.ini";
+        MakeSettings(attackerUid_, theirs, "attacker key", 0644);
+        const std::string theirBytes = ReadBytes(theirs);
+        if (how == Laundered::GroupWritableFile) {
+            const fs::path notes = team_ / "notes.txt";
+            WriteBytes(notes, "meeting notes\r\n");
+            Give(notes, victimUid_, group_);
+            EXPECT_EQ(::chmod(notes.c_str(), 0664), 0);
+            AsUser attacker(attackerUid_, [&](AsUser&) {
+                if (::rename(notes.c_str(), ini_.c_str()) != 0) return 1;
+                const int fd = ::open(ini_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                return fd >= 0 && ::write(fd, theirBytes.data(), theirBytes.size()) ==
+                                      static_cast<ssize_t>(theirBytes.size())
+                           ? 0
+                           : 2;
+            });
+            EXPECT_EQ(attacker.Wait(), 0);
+            return ini_.string() + " is a file other users can write (mode 0664)";
+        }
+        const fs::path source =
+            how == Laundered::HardLinkOfRootsFile ? base_ / "sample.ini" : team_ / "old.ini";
+        WriteBytes(source, theirBytes);
+        if (how == Laundered::HardLinkOfTheVictimsFile) Give(source, victimUid_, group_);
+        EXPECT_EQ(::chmod(source.c_str(), 0644), 0);
+        fs::create_hard_link(source, ini_);
+        return ini_.string() +
+               " is a file with other names too (hard links) in a folder other users can write (links 2)";
+    }
+};
+
+TEST_P(LaunderedSettings, AreRefusedByEveryReadAndBySaves) {
+    const auto& [plant, reader] = GetParam();
+    const std::string reason = Plant(plant.how);
+    const std::string before = ReadBytes(ini_);
+    const mode_t modeBefore = ModeOf(ini_);
+    const std::vector<std::string> namesBefore = Listing(team_);
+    if (reader.args.empty()) {
+        // The desktop program's read or save, as the victim.
+        const bool save = reader.name == std::string("DesktopSave");
+        // Root's file is refused sooner by a save: the victim may not write it.
+        const std::string why = save && plant.how == Laundered::HardLinkOfRootsFile ? Reason(EACCES) : reason;
+        const std::string expected =
+            (save ? "cannot write " : "cannot read ") + ini_.string() + " (" + why + ")";
+        AsUser victim(victimUid_, [&](AsUser&) {
+            try {
+                if (save) WriteSettingsFile(ini_, PassSettings{.pass = "victim key"});
+                else ReadSettingsFile(ini_);
+            } catch (const Error& e) {
+                if (std::string(e.what()) == expected) return 0;
+                std::fprintf(stderr, "%s\n", e.what());
+                return 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(victim.Wait(), 0) << "expected: " << expected;
+        EXPECT_EQ(ReadBytes(ini_), before);
+        EXPECT_EQ(ModeOf(ini_), modeBefore);
+        EXPECT_EQ(Listing(team_), namesBefore);
+        return;
+    }
+    std::vector<std::string> args{reader.args.front(), "--ini", ini_.string()};
+    args.insert(args.end(), reader.args.begin() + 1, reader.args.end());
+    const Run r = Pelqpg(victimUid_, args, "UserID1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pelqpg: cannot read " + ini_.string() + " (" + reason + ")\n");
+    EXPECT_EQ(ReadBytes(ini_), before);
+    EXPECT_EQ(ModeOf(ini_), modeBefore);
+    EXPECT_EQ(Listing(team_), namesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, LaunderedSettings,
+                         ::testing::Combine(::testing::ValuesIn(kContentPlants),
+                                            ::testing::ValuesIn(kReadersAndSave)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+                         });
+
+// Another name that the attacker made for the victim's owner-only pass.ini
+// (where protected_hardlinks is off) gives them nothing, and locks the
+// victim out of nothing: reads and saves go on.
+TEST_F(TwoUsers, OwnerOnlySettingsFileWithAnotherNameStaysUsable) {
+    MakeSettings(victimUid_, ini_, "victim key", 0600);
+    fs::create_hard_link(ini_, base_ / "their-name");
+    Run r = Pelqpg(victimUid_, {"derive", "--ini", ini_.string(), "UserID1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeOf(ini_), 0600u);
+}
+
+// One of the victim's FIFOs that the group can write (as mkfifo makes it
+// under umask 002), renamed to pass.ini: the attacker writes their settings
+// into it while the victim reads. The read refuses it at once.
+TEST_F(TwoUsers, GroupWritableFifoOfTheVictimsIsNoSettingsFile) {
+    const fs::path home = base_ / "attacker";
+    fs::create_directory(home);
+    Give(home, attackerUid_, group_);
+    const fs::path theirs = home / "pass.ini";
+    MakeSettings(attackerUid_, theirs, "attacker key", 0644);
+    const std::string theirBytes = ReadBytes(theirs);
+    ASSERT_EQ(::mkfifo(ini_.c_str(), 0664), 0);
+    Give(ini_, victimUid_, group_);
+    ASSERT_EQ(::chmod(ini_.c_str(), 0664), 0);
+    AsUser attacker(attackerUid_, [&](AsUser& self) {
+        const int fd = ::open(ini_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 ||
+            ::write(fd, theirBytes.data(), theirBytes.size()) != static_cast<ssize_t>(theirBytes.size()))
+            return 1;
+        self.Ready();
+        return 0;  // the writer goes: the reader sees the end
+    });
+    ASSERT_TRUE(attacker.AwaitReady());
+    ChildOptions options;
+    options.uid = victimUid_;
+    Child derive({"derive", "--ini", ini_.string(), "UserID1"}, options);
+    derive.CloseStdin();
+    std::optional<int> status;
+    for (int i = 0; i < 4000 && !status && !HasOpen(derive.Pid(), ini_); ++i) status = derive.TryWait(5);
+    attacker.Go();
+    ASSERT_EQ(attacker.Wait(), 0);
+    if (!status) status = derive.Wait();
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(derive.RestOfStderr(), "pelqpg: cannot read " + ini_.string() + " (" + ini_.string() +
+                                         " is a FIFO other users can write (mode 0664))\n");
+}
+
+// The mirror for an export: one of the victim's FIFOs that the group can
+// read, renamed to the export's name while the attacker reads it. The
+// export refuses it and hands them no password.
+TEST_F(TwoUsers, ExportIntoAFifoOthersCanReadIsRefused) {
+    PassSettings s;
+    s.pass = "victim key";
+    const fs::path victimIni = base_ / "victim.ini";
+    WriteSettingsFile(victimIni, s);
+    Give(victimIni, victimUid_, group_);
+    const fs::path ids = base_ / "ids.txt";
+    WriteBytes(ids, "UserID1\r\n");
+    const fs::path out = team_ / "class1.csv";
+    ASSERT_EQ(::mkfifo(out.c_str(), 0664), 0);
+    Give(out, victimUid_, group_);
+    ASSERT_EQ(::chmod(out.c_str(), 0664), 0);
+    AsUser attacker(attackerUid_, [&](AsUser& self) {
+        const int fd = ::open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return 2;
+        self.Ready();
+        char buf[256];
+        return ::read(fd, buf, sizeof buf) > 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(attacker.AwaitReady());
+    const Run r =
+        Pelqpg(victimUid_, {"batch", "--ini", victimIni.string(), "-o", out.string(), ids.string()});
+    attacker.Go();
+    EXPECT_EQ(attacker.Wait(), 0) << "the attacker read the export";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pelqpg: cannot write " + out.string() + " (" + out.string() +
+                         " is a FIFO other users can read (mode 0664))\n");
+}
+
+// A lock file that someone else may hold although no other user owns it:
+// another name for root's file (a hard link), or one of the victim's own
+// files that the group can open, renamed to the lock's name. The save
+// refuses it, naming it, and writes nothing.
+TEST_F(TwoUsers, LockFileThatOthersCouldHoldIsRefused) {
+    MakeSettings(victimUid_, ini_, "victim key", 0600);
+    const std::string before = ReadBytes(ini_);
+    const fs::path lock = team_ / "pass.ini.lock";
+    const fs::path rootFile = base_ / "root.txt";
+    WriteBytes(rootFile, "root's\n");
+    ASSERT_EQ(::chmod(rootFile.c_str(), 0644), 0);
+    fs::create_hard_link(rootFile, lock);
+    Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pelqpg: cannot write " + ini_.string() + " (" + lock.string() +
+                         " is a lock file with other names too (hard links) in a folder other users can write "
+                         "(links 2))\n");
+    EXPECT_EQ(ReadBytes(ini_), before);
+    EXPECT_TRUE(fs::exists(lock));
+    fs::remove(lock);
+
+    const fs::path notes = team_ / "notes.txt";
+    WriteBytes(notes, "");
+    Give(notes, victimUid_, group_);
+    ASSERT_EQ(::chmod(notes.c_str(), 0660), 0);
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::rename(notes.c_str(), lock.c_str()) == 0 ? 0 : 1; });
+    ASSERT_EQ(attacker.Wait(), 0);
+    r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pelqpg: cannot write " + ini_.string() + " (" + lock.string() +
+                         " is a lock file other users can write (mode 0660))\n");
+    EXPECT_EQ(ReadBytes(ini_), before);
+}
+
+// The victim's settings folder does not exist yet, and the attacker has put
+// a symlink of theirs on its way (XDG_CONFIG_HOME in the group's folder) to
+// a folder of the victim's: the folders are not made through it, and the
+// refusal names it and its owner.
+TEST_F(TwoUsers, SettingsFolderIsNotMadeThroughAPlantedSymlink) {
+    const fs::path elsewhere = base_ / "victims";
+    fs::create_directory(elsewhere);
+    Give(elsewhere, victimUid_, group_);
+    const fs::path config = team_ / "config";
+    AsUser attacker(attackerUid_,
+                    [&](AsUser&) { return ::symlink(elsewhere.c_str(), config.c_str()) == 0 ? 0 : 1; });
+    ASSERT_EQ(attacker.Wait(), 0);
+    SettingsPlace place;
+    place.layout = SettingsLayout::Installed;
+    place.xdgConfigHome = config.string();
+    const fs::path ini = DefaultSettingsPath(place);
+    const std::string expected = "cannot create " + (config / "pelqpg").string() + " (" + config.string() +
+                                 " is another user's (" + AttackerName() +
+                                 ") symbolic link in a folder other users can write)";
+    AsUser victim(victimUid_, [&](AsUser&) {
+        try {
+            PrepareSettingsFolder(ini, place);
+        } catch (const Error& e) {
+            if (std::string(e.what()) == expected) return 0;
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(victim.Wait(), 0) << "expected: " << expected;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
 
 // The attacker exchanges the victim's export folder with a folder of their
 // own, over and over (renameat2 RENAME_EXCHANGE), while the victim exports

@@ -5,4 +5,5 @@ int RunMainWindowTests(int argc, char** argv);
 int RunBatchTests(int argc, char** argv);
 int RunNativeTextTests(int argc, char** argv);
 int RunAccessibilityTests(int argc, char** argv);
+int RunSlipsTests(int argc, char** argv);
 int RunSharedFileTests(int argc, char** argv);

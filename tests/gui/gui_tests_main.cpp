@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     failed += RunBatchTests(argc, argv);
     failed += RunNativeTextTests(argc, argv);
     failed += RunAccessibilityTests(argc, argv);
+    failed += RunSlipsTests(argc, argv);
     failed += RunSharedFileTests(argc, argv);
     return failed == 0 ? 0 : 1;
 }

@@ -1,4 +1,6 @@
 // The settings dialog driven through its real widgets.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QStatusBar>
@@ -67,6 +69,7 @@ private slots:
     void cancelAfterTypingFactoryWarnsThenRestores();
     void closeRequestIsTakenAsCancel();
     void loadThatCannotDecodeChangesNothing();
+    void loadOfAFileOthersCanWriteInASharedFolderIsRefused();
     void bytesFromTheFileAreUsedAsTheyStand();
     void typedBlankIsDroppedPastedBlankKept();
     void characterSetRefusesControlCharacters();
@@ -275,6 +278,32 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
     QCOMPARE(dialog.SettingsFromControls(), before);
 }
 
+// In a folder that others can write, a settings file that they can write
+// too holds what they put there: the dialog refuses it with the reason,
+// and keeps what it shows.
+void SettingsDialogTest::loadOfAFileOthersCanWriteInASharedFolderIsRefused() {
+    Program program("shared/pass.ini");
+    MessageLog log;
+    const std::filesystem::path folder = program.Ini().parent_path();
+    std::filesystem::create_directory(folder);
+    QCOMPARE(::chmod(folder.c_str(), 01777), 0);
+    TF_Settings& dialog = program.Settings();
+    dialog.LoadSettings();
+    const pelq::PassSettings before = dialog.SettingsFromControls();
+    program.WriteIni(SettingsWithPass("planted key"));
+    QCOMPARE(::chmod(program.Ini().c_str(), 0666), 0);
+
+    ShowDialog(dialog);
+    QTest::mouseClick(Controls(dialog).Button2, Qt::LeftButton);
+    const QString ini = QString::fromStdString(program.Ini().string());
+    QCOMPARE(
+        log.Lines(),
+        QStringList{Line(MessageKind::ErrorReport,
+                         ini + QString::fromUtf8(" を読み込めません (") + ini +
+                             QString::fromUtf8(" は他のユーザーも書き込めるファイルです (モード 0666))"))});
+    QCOMPARE(dialog.SettingsFromControls(), before);
+}
+
 // Bytes that do not decode, and characters with two CP932 forms (NEC and IBM
 // extensions), cannot pass through Unicode unchanged; an unedited control
 // keeps the bytes it was given. The stored pass phrase is what Windows
@@ -334,7 +363,8 @@ void SettingsDialogTest::typedBlankIsDroppedPastedBlankKept() {
 // A TAB in the set would come out as a gap in the password and break every
 // TAB export.
 void SettingsDialogTest::characterSetRefusesControlCharacters() {
-    const QString refused = Line(MessageKind::CheckMessage, QStringLiteral("使用文字指定に制御文字（TAB など）は使えません"));
+    const QString refused =
+        Line(MessageKind::CheckMessage, QStringLiteral("使用文字指定に制御文字（TAB など）は使えません"));
     Program program;
     MessageLog log;
     pelq::PassSettings s = SettingsWithPass("stored key");
