@@ -25,18 +25,28 @@ std::string CommandHelp(const Command& command) {
     return help;
 }
 
-std::string ForMessage(const std::filesystem::path& path) { return Printable(LocaleToUtf8Lossy(path.string())); }
+std::string ForMessage(const std::filesystem::path& path) {
+    return Printable(LocaleToUtf8Lossy(path.string()));
+}
 
 std::filesystem::path SettingsPathOf(const Args& args) {
     const std::optional<std::string> ini = args.Last("--ini");
     return SettingsPath(ini ? std::optional<std::filesystem::path>(*ini) : std::nullopt);
 }
 
-LoadedSettings LoadSettings(const Args& args) {
+LoadedSettings LoadSettings(const Args& args, bool reportStored) {
     LoadedSettings loaded;
     loaded.path = SettingsPathOf(args);
     loaded.pathGiven = args.Has("--ini");
     loaded.settings = ReadSettingsFile(loaded.path);
+    // Such a set gives passwords with gaps that break the TAB exports.
+    if (reportStored && HasControlCharacter(loaded.settings.E3)) {
+        std::string command = "pelqpg settings";
+        if (loaded.pathGiven) command += " --ini " + ShellQuote(ForMessage(loaded.path));
+        PrintMessage("warning: the character set E3 in " + ForMessage(loaded.path) +
+                     " holds a control character (TAB or other)\nset it again with:\n  " + command +
+                     " --set E3=CHARACTERS");
+    }
     return loaded;
 }
 
@@ -51,9 +61,10 @@ void RequirePassPhrase(const LoadedSettings& loaded) {
     if (s.pass.empty()) {
         std::string command = "pelqpg settings";
         if (loaded.pathGiven) command += " --ini " + ShellQuote(ForMessage(loaded.path));
-        throw Error("no pass phrase is set in " + ForMessage(loaded.path) + "\nset one with:\n  " + command +
-                    " --pass-stdin\n(it asks for the pass phrase with the echo off; or add < FILE to read the\n"
-                    "first line of FILE)");
+        throw Error(
+            "no pass phrase is set in " + ForMessage(loaded.path) + "\nset one with:\n  " + command +
+            " --pass-stdin\n(it asks for the pass phrase with the echo off; or add < FILE to read the\n"
+            "first line of FILE)");
     }
     if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
 }
