@@ -25,9 +25,7 @@ std::string CommandHelp(const Command& command) {
     return help;
 }
 
-std::string ForMessage(const std::filesystem::path& path) {
-    return Printable(LocaleToUtf8Lossy(path.string()));
-}
+std::string ForMessage(const std::filesystem::path& path) { return Printable(LocaleToUtf8Lossy(path.string())); }
 
 std::filesystem::path SettingsPathOf(const Args& args) {
     const std::optional<std::string> ini = args.Last("--ini");
@@ -61,10 +59,9 @@ void RequirePassPhrase(const LoadedSettings& loaded) {
     if (s.pass.empty()) {
         std::string command = "pelqpg settings";
         if (loaded.pathGiven) command += " --ini " + ShellQuote(ForMessage(loaded.path));
-        throw Error(
-            "no pass phrase is set in " + ForMessage(loaded.path) + "\nset one with:\n  " + command +
-            " --pass-stdin\n(it asks for the pass phrase with the echo off; or add < FILE to read the\n"
-            "first line of FILE)");
+        throw Error("no pass phrase is set in " + ForMessage(loaded.path) + "\nset one with:\n  " + command +
+                    " --pass-stdin\n(it asks for the pass phrase with the echo off; or add < FILE to read the\n"
+                    "first line of FILE)");
     }
     if (IsFactoryPassPhrase(s.pass)) WarnFactoryPassPhrase();
 }

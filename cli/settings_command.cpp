@@ -60,19 +60,17 @@ constexpr KeyHelp kKeyHelp[] = {
     {SettingId::E3, "your own characters; every byte is\none entry"},
 };
 
-static_assert(
-    [] {
-        std::size_t described = 0;
-        for (const SettingKey& k : kSettingKeys) {
-            if (k.kind == SettingKind::PassPhrase) continue;
-            bool found = false;
-            for (const KeyHelp& h : kKeyHelp) found = found || h.id == k.id;
-            if (!found) return false;
-            ++described;
-        }
-        return described == std::size(kKeyHelp);
-    }(),
-    "kKeyHelp describes every key that --set takes, once");
+static_assert([] {
+    std::size_t described = 0;
+    for (const SettingKey& k : kSettingKeys) {
+        if (k.kind == SettingKind::PassPhrase) continue;
+        bool found = false;
+        for (const KeyHelp& h : kKeyHelp) found = found || h.id == k.id;
+        if (!found) return false;
+        ++described;
+    }
+    return described == std::size(kKeyHelp);
+}(), "kKeyHelp describes every key that --set takes, once");
 
 // "2..30", "1|2|3", "0|1" or "TEXT": what --set takes for the key.
 std::string ValuesOf(const SettingKey& k) {
@@ -102,8 +100,7 @@ std::string SetKeysHelp() {
         }
         std::string entry = std::string(k.name) + "=" + ValuesOf(k);
         const std::size_t end = help.find('\n');
-        entry.append(entry.size() < kTextColumn ? kTextColumn - entry.size() : 1, ' ')
-            .append(help.substr(0, end));
+        entry.append(entry.size() < kTextColumn ? kTextColumn - entry.size() : 1, ' ').append(help.substr(0, end));
         out += entry + "\n";
         if (end != std::string_view::npos) out += IndentLines(help.substr(end + 1), kTextColumn);
     }
@@ -113,16 +110,12 @@ std::string SetKeysHelp() {
 constexpr OptionDef kSettingsOptions[] = {
     {"--ini", 0, "FILE", "use the settings file FILE instead of the default one"},
     {"--set", 0, "KEY=VALUE...", "the values to change, each KEY=VALUE:", SetKeysHelp, true},
-    {"--pass-stdin",
-     0,
-     {},
+    {"--pass-stdin", 0, {},
      "read the pass phrase as one line from standard input;\n"
      "it is never taken from an argument. On a terminal it\n"
      "is asked for with the echo off. Blank and control\n"
      "bytes at both ends are dropped, as the file drops them."},
-    {"--path",
-     0,
-     {},
+    {"--path", 0, {},
      "print the absolute path of the settings file in use (it\n"
      "need not exist yet) and change nothing"},
 };
@@ -171,13 +164,11 @@ void ApplySetting(PassSettings& s, const std::string& assignment) {
     case SettingKind::PassPhrase:
         // An argument is seen by every user of the machine (ps, /proc) and
         // kept in shell histories: the pass phrase comes from stdin only.
-        throw UsageError(
-            "the pass phrase is not taken from an argument; use --pass-stdin and give it "
-            "as one line on standard input",
-            "settings");
+        throw UsageError("the pass phrase is not taken from an argument; use --pass-stdin and give it "
+                         "as one line on standard input",
+                         "settings");
     case SettingKind::Text:
-        if (value.find_first_of("\r\n") != std::string_view::npos)
-            throw Error(name + " cannot hold a line break");
+        if (value.find_first_of("\r\n") != std::string_view::npos) throw Error(name + " cannot hold a line break");
         TextOf(s, key->id) = ToCp932(value, name);
         return;
     case SettingKind::Number:
@@ -254,8 +245,7 @@ int RunSettings(const Args& args, StdoutWriter& out) {
         if (const std::optional<std::string_view> failed = FirstFailedCheck(s)) {
             std::string message(*failed);
             if (*failed == kMsgPassTooShort && !passGiven) {
-                message += "\n(no pass phrase is set in " + ForMessage(loaded.path) +
-                           "; give one with --pass-stdin)";
+                message += "\n(no pass phrase is set in " + ForMessage(loaded.path) + "; give one with --pass-stdin)";
             }
             throw Error(message + "\nnothing was written");
         }
@@ -266,8 +256,7 @@ int RunSettings(const Args& args, StdoutWriter& out) {
 
 }  // namespace
 
-const Command kSettingsCommand = {"settings",      "show the settings, or change them",
-                                  kSettingsUsage,  kSettingsOptions,
+const Command kSettingsCommand = {"settings", "show the settings, or change them", kSettingsUsage, kSettingsOptions,
                                   kSettingsEpilog, RunSettings};
 
 }  // namespace pelq::cli
