@@ -35,9 +35,12 @@ int main(int argc, char** argv) {
         int (*run)(int, char**);
     };
     const Suite suites[] = {
-        {"SettingsDialogTest", RunSettingsDialogTests}, {"MainWindowTest", RunMainWindowTests},
-        {"BatchTest", RunBatchTests},                   {"NativeTextTest", RunNativeTextTests},
-        {"AccessibilityTest", RunAccessibilityTests},   {"SharedFileTest", RunSharedFileTests},
+        {"SettingsDialogTest", RunSettingsDialogTests},
+        {"MainWindowTest", RunMainWindowTests},
+        {"BatchTest", RunBatchTests},
+        {"NativeTextTest", RunNativeTextTests},
+        {"AccessibilityTest", RunAccessibilityTests},
+        {"SharedFileTest", RunSharedFileTests},
     };
     int failed = 0;
     bool ran = false;
