@@ -39,11 +39,19 @@ std::filesystem::path SettingsPathOf(const Args& args) {
     return SettingsPath(ini ? std::optional<std::filesystem::path>(*ini) : std::nullopt);
 }
 
-LoadedSettings LoadSettings(const Args& args) {
+LoadedSettings LoadSettings(const Args& args, bool reportStored) {
     LoadedSettings loaded;
     loaded.path = SettingsPathOf(args);
     loaded.pathGiven = args.Has("--ini");
     loaded.settings = ReadSettingsFile(loaded.path);
+    // Such a set gives passwords with gaps that break the TAB exports.
+    if (reportStored && HasControlCharacter(loaded.settings.E3)) {
+        std::string command = "pelqpg settings";
+        if (loaded.pathGiven) command += " --ini " + ShellQuote(ForMessage(loaded.path));
+        PrintMessage("warning: the character set E3 in " + ForMessage(loaded.path) +
+                     " holds a control character (TAB or other)\nset it again with:\n  " + command +
+                     " --set E3=CHARACTERS");
+    }
     return loaded;
 }
 

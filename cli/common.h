@@ -53,7 +53,10 @@ std::filesystem::path SettingsPathOf(const Args& args);
 
 // The settings of --ini FILE, or of the default settings file (beside the
 // executable, or in the user's config folder in the installed layout).
-LoadedSettings LoadSettings(const Args& args);
+// A stored character set that holds a control character is reported on
+// standard error, with the file named, unless `reportStored` is false (a
+// change refuses such a set with its own message).
+LoadedSettings LoadSettings(const Args& args, bool reportStored = true);
 
 void WarnFactoryPassPhrase();
 

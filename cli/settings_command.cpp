@@ -240,7 +240,7 @@ int RunSettings(const Args& args, StdoutWriter& out) {
 
     // Every value is checked before the pass phrase is asked for, and
     // applied again below to the settings as they are when the lock is held.
-    LoadedSettings loaded = LoadSettings(args);
+    LoadedSettings loaded = LoadSettings(args, false);
     for (const std::string& assignment : args.operands) ApplySetting(loaded.settings, assignment);
     const bool passGiven = args.Has("--pass-stdin");
     Bytes pass;

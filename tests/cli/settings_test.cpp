@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "derive/password.h"
 #include "platform/base64.h"
 #include "settings/settings_check.h"
 #include "tests/cli/pelqpg_fixture.h"
@@ -154,6 +155,32 @@ TEST_F(SettingsTest, PassPhraseCheckNamesTheFileWhenNoneIsSet) {
     EXPECT_TRUE(Contains(r.err, Ini())) << r.err;
     EXPECT_TRUE(Contains(r.err, "--pass-stdin")) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Ini()));
+}
+
+// A set stored with a TAB (edited by hand, or written before such sets were
+// refused) is reported by every command that reads it, with the file named;
+// the passwords still come out. A change that replaces it says nothing of
+// the old value.
+TEST_F(SettingsTest, StoredSetWithControlCharacterIsReportedWhenLoaded) {
+    WriteBytes(Ini(),
+               "[PelqPass]\r\npass=" + EncodePassPhrase("stored set pass") + "\r\nr=3\r\nE3=abc\tdefg\r\n");
+    const std::string report =
+        "pelqpg: warning: the character set E3 in " + Ini() + " holds a control character";
+    for (const Strings& args :
+         {Strings{"settings", "--ini", Ini()}, Strings{"derive", "--ini", Ini(), "UserID1"},
+          Strings{"batch", "--ini", Ini(), "-"}}) {
+        const RunResult r = Run(args, Input("UserID1\r\n"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.starts_with(report)) << args[0] << ": " << r.err;
+        EXPECT_TRUE(Contains(r.err, "--set E3=")) << r.err;
+        EXPECT_NE(r.out, "") << args[0];
+    }
+    const RunResult fixed = Run({"settings", "--ini", Ini(), "--set", "E3=abcdefg"});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(fixed.err, "");
+    const RunResult after = Run({"derive", "--ini", Ini(), "UserID1"});
+    EXPECT_EQ(after.err, "");
+    EXPECT_EQ(after.out, DerivePassword("stored set pass", "UserID1", 8, "abcdefg") + "\n");
 }
 
 TEST_F(SettingsTest, UndecodableStoredPassPhraseFails) {

@@ -161,7 +161,8 @@ void NativeTextTest::fileDialogsShowEveryColumnWhole_data() {
 }
 
 // A row's name, size, type and date, and the headers, each whole, with no
-// need to scroll sideways.
+// need to scroll sideways; in a Japanese locale too (ctest runs it there),
+// whose sizes and dates (「1 バイト」, 「2026/12/24 19:47」) are others.
 void NativeTextTest::fileDialogsShowEveryColumnWhole() {
     QFETCH(bool, save);
     Program program;
