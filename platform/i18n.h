@@ -45,7 +45,9 @@ void BindMessageCatalogue();
 
 // From now on every message of this process is Japanese, whatever the
 // locale: the desktop program's windows speak Japanese in every locale.
-// Call before any other thread runs (it sets LANGUAGE).
+// First call it before any other thread runs, as it adds LANGUAGE to the
+// environment; a later call (after Qt has set the locale again) only
+// replaces that value and sets LC_MESSAGES.
 void UseJapaneseMessages();
 
 // From now on Translate() looks in `mo`, a compiled catalogue (msgfmt's

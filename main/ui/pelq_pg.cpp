@@ -137,10 +137,10 @@ StartOptions ReadOptions(int argc, char* argv[]) {
 }
 
 // "Pelq_PG: message" and the hint to --help, in the terminal's encoding.
-void PrintUsageError(const std::string& message) {
-    const std::string text = "Pelq_PG: " + message + "\n" +
-                             pelq::Format(_("try '{command}'"), {{"command", "Pelq_PG --help"}}) + "\n";
-    std::fputs(pelq::Utf8ToTerminal(text).c_str(), stderr);
+std::string HelpHint() { return pelq::Format(_("try '{command}'"), {{"command", "Pelq_PG --help"}}); }
+
+void PrintUsageError(const std::string& message, const std::string& hint = HelpHint()) {
+    std::fputs(pelq::Utf8ToTerminal("Pelq_PG: " + message + "\n" + hint + "\n").c_str(), stderr);
 }
 
 // The settings file of --ini FILE or of the location rule. Where the rule
@@ -153,12 +153,18 @@ std::filesystem::path SettingsFileInUse(const std::optional<std::filesystem::pat
 }
 
 int ProgramMain(StartOptions& options) {
+    // What the terminal may still be told, in the user's language; then the
+    // process speaks Japanese, set while no other thread reads the
+    // environment (the application starts threads).
+    const std::string unknownArgument = _("unknown argument '{argument}'");
+    const std::string hint = HelpHint();
+    pelq::UseJapaneseMessages();
     int qtArgc = static_cast<int>(options.qtArgs.size()) - 1;
     QApplication app(qtArgc, options.qtArgs.data());
     // Qt has taken its own options out; one it left is a mistake too.
     if (qtArgc > 1) {
-        PrintUsageError(pelq::Format(_("unknown argument '{argument}'"),
-                                     {{"argument", pelq::LocaleToMessage(options.qtArgs[1])}}));
+        PrintUsageError(
+            pelq::Format(unknownArgument, {{"argument", pelq::LocaleToMessage(options.qtArgs[1])}}), hint);
         return 2;
     }
     // The windows and the core's messages in them are Japanese in every locale.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gui_tests.h"
+#include "platform/i18n.h"
 #include "platform/qt/translations.h"
 
 // gui_tests [--suite CLASS] [Qt Test arguments]: every class, or the one
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     if (!config.isValid()) qFatal("no temporary folder for the configuration");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    pelq::UseJapaneseMessages();  // as the program: before the application starts threads
     QApplication app(argc, argv);
     // As the program starts: Qt's own texts and the core's messages in Japanese.
     if (!pelq::qt::InstallQtTranslations(app)) {
