@@ -91,7 +91,8 @@ TEST_P(ChpasswdRefusedTest, StopsNamingTheLineAndLeavesTheFile) {
     const RunResult r = Batch(c.list, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pelqpg: " +
-                         Format(c.message, {{"file", (dir_ / "ids.txt").string()}, {"line", std::to_string(c.line)}}) +
+                         Format(c.message,
+                                {{"file", (dir_ / "ids.txt").string()}, {"line", std::to_string(c.line)}}) +
                          "\n");
     EXPECT_EQ(ReadBytes(out), "old accounts\n");
     EXPECT_EQ(Listing(dir_.path()), (Strings{"accounts.txt", "ids.txt", "pass.ini"}));

@@ -554,9 +554,10 @@ TEST_F(TwoUsers, LockFileThatOthersCouldHoldIsRefused) {
     fs::create_hard_link(rootFile, lock);
     Run r = Pelqpg(victimUid_, {"settings", "--ini", ini_.string(), "--set", "len=12"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pelqpg: cannot write " + ini_.string() + " (" + lock.string() +
-                         " is a lock file with other names too (hard links) in a folder other users can write "
-                         "(links 2))\n");
+    EXPECT_EQ(r.err,
+              "pelqpg: cannot write " + ini_.string() + " (" + lock.string() +
+                  " is a lock file with other names too (hard links) in a folder other users can write "
+                  "(links 2))\n");
     EXPECT_EQ(ReadBytes(ini_), before);
     EXPECT_TRUE(fs::exists(lock));
     fs::remove(lock);
