@@ -40,36 +40,36 @@ constexpr OptionDef kBatchOptions[] = {
     {"--ini", 0, "FILE", N_("use the settings file FILE instead of the default one")},
     {"--quote", 0, "none|double|single",
      N_("quote each field with nothing, double or single quotes\n"
-     "(default: the settings' quote)")},
+        "(default: the settings' quote)")},
     {"--format", 0, "csv|tab|chpasswd",
      N_("csv: fields separated by a comma; tab: by a TAB;\n"
-     "chpasswd: ID:password lines ended by LF, nothing\n"
-     "quoted, for 'pelqpg batch --format chpasswd ids.txt |\n"
-     "chpasswd'. An ID that is empty or holds ':', a control\n"
-     "character or bytes that are no character is an error\n"
-     "naming its line, and nothing is written. Without\n"
-     "--format, TAB when the name of OUT ends in .tab in any\n"
-     "letter case, else a comma")},
+        "chpasswd: ID:password lines ended by LF, nothing\n"
+        "quoted, for 'pelqpg batch --format chpasswd ids.txt |\n"
+        "chpasswd'. An ID that is empty or holds ':', a control\n"
+        "character or bytes that are no character is an error\n"
+        "naming its line, and nothing is written. Without\n"
+        "--format, TAB when the name of OUT ends in .tab in any\n"
+        "letter case, else a comma")},
     {"--tab", 0, {}, N_("the same as --format tab")},
     {"--comma", 0, {}, N_("the same as --format csv")},
     {"--jobs", 'j', "N",
      N_("derive on N threads (default: one per processor); the\n"
-     "output is the same for every N")},
+        "output is the same for every N")},
     {"--output", 'o', "OUT",
      N_("write to the file OUT instead of standard output ('-');\n"
-     "OUT is replaced only when it is complete, and a new OUT\n"
-     "is readable by its owner only. A device, FIFO or\n"
-     "/dev/stdout is written into as it stands")},
+        "OUT is replaced only when it is complete, and a new OUT\n"
+        "is readable by its owner only. A device, FIFO or\n"
+        "/dev/stdout is written into as it stands")},
     {"--encoding", 0, "cp932|utf-8",
      N_("the encoding of the list and of the output: cp932 (the\n"
-     "default) or utf-8. With utf-8 each line is converted to\n"
-     "CP932 before it is trimmed, cut and derived, so an ID\n"
-     "gets the password of its CP932 form; a byte-order mark\n"
-     "at the start is dropped; an ID cut inside a double-byte\n"
-     "character ends in U+30FB. A line that is not UTF-8 or\n"
-     "holds a character without a CP932 form is an error\n"
-     "naming its number: OUT stays untouched, while standard\n"
-     "output may already hold some of the lines before it")},
+        "default) or utf-8. With utf-8 each line is converted to\n"
+        "CP932 before it is trimmed, cut and derived, so an ID\n"
+        "gets the password of its CP932 form; a byte-order mark\n"
+        "at the start is dropped; an ID cut inside a double-byte\n"
+        "character ends in U+30FB. A line that is not UTF-8 or\n"
+        "holds a character without a CP932 form is an error\n"
+        "naming its number: OUT stays untouched, while standard\n"
+        "output may already hold some of the lines before it")},
 };
 
 int RunBatchCommand(const Args& args, StdoutWriter& out) {
@@ -112,7 +112,8 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
         else throw UsageError(_("--format takes csv, tab or chpasswd"), "batch");
     }
     if (format == Format::Chpasswd && quote) {
-        throw UsageError(_("--quote does not go with --format chpasswd (its lines are never quoted)"), "batch");
+        throw UsageError(_("--quote does not go with --format chpasswd (its lines are never quoted)"),
+                         "batch");
     }
     char separator = format == Format::Tab ? '\t' : ',';
     if (format == Format::ByName && !toStdout) separator = SeparatorForPath(Utf8ToCp932Lossy(output));
@@ -128,8 +129,9 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
     job.jobs = jobs;
     const std::string_view quoteText = QuoteFor(quote.value_or(s.quote));
     if (utf8 && !CharSetHasUtf8Form(useChars)) {
-        throw Error(_("the character set holds bytes of double-byte characters, so its passwords "
-                      "have no UTF-8 form (use --encoding cp932)"));
+        throw Error(
+            _("the character set holds bytes of double-byte characters, so its passwords "
+              "have no UTF-8 form (use --encoding cp932)"));
     }
 
     InputFile input(args.operands.front());
@@ -171,7 +173,8 @@ int RunBatchCommand(const Args& args, StdoutWriter& out) {
 
 }  // namespace
 
-const Command kBatchCommand = {"batch", N_("derive a whole ID list into an export file"), kBatchUsage, kBatchOptions,
-                               {}, RunBatchCommand};
+const Command kBatchCommand = {"batch",     N_("derive a whole ID list into an export file"),
+                               kBatchUsage, kBatchOptions,
+                               {},          RunBatchCommand};
 
 }  // namespace pelq::cli
