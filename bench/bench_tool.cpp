@@ -25,9 +25,10 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: pelq_bench_tool genids N FILE | cp932ids FILE | ini FILE PASS LEN |\n"
-               "       measure [-o FILE] -- PROGRAM ARGS...\n",
-               stderr);
+    std::fputs(
+        "usage: pelq_bench_tool genids N FILE | cp932ids FILE | ini FILE PASS LEN |\n"
+        "       measure [-o FILE] -- PROGRAM ARGS...\n",
+        stderr);
     return 2;
 }
 
@@ -44,16 +45,17 @@ bool WriteFile(const char* path, const std::string& bytes) {
 // Well-formed CP932 only, so that every reading of "character" agrees.
 std::string Cp932Ids() {
     const char* const lines[] = {
-        "\x8e\x52\x93\x63\x91\xbe\x98\x59",                     // 山田太郎
-        "  \x8e\x52\x93\x63 taro\t",                              // blanks around, a space inside
-        "\x81\x40user\x81\x40",                                   // full-width spaces stay
-        "\xb1\xb2\xb3\xb4\xb5",                                   // half-width katakana
-        "abcdefghijklmnopqrstuvwxyz01\x8e\x52",                   // 30 bytes, ends in a character
+        "\x8e\x52\x93\x63\x91\xbe\x98\x59",      // 山田太郎
+        "  \x8e\x52\x93\x63 taro\t",             // blanks around, a space inside
+        "\x81\x40user\x81\x40",                  // full-width spaces stay
+        "\xb1\xb2\xb3\xb4\xb5",                  // half-width katakana
+        "abcdefghijklmnopqrstuvwxyz01\x8e\x52",  // 30 bytes, ends in a character
         "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x82\xa9\x82\xab\x82\xad\x82\xaf"
         "\x82\xb1\x82\xb3\x82\xb5\x82\xb7\x82\xb9\x82\xbb\x82\xbd\x82\xbf",  // 17 characters
-        "user\x95\x5c",                                           // trail byte 0x5C
+        "user\x95\x5c",                                                      // trail byte 0x5C
         "",
-        "mixed\x83\x65\x83\x58\x83\x67" "123",
+        "mixed\x83\x65\x83\x58\x83\x67"
+        "123",
     };
     std::string out;
     for (const char* line : lines) out.append(line).append("\r\n");

@@ -20,10 +20,10 @@ inline void AppendIdLine(std::string& out, std::size_t i) {
         len = std::snprintf(id, sizeof id, "longid-%09zu-abcdefghijklmnopqrstuvwxyz01", i);
     } else {
         switch (i % 4) {
-            case 0: len = std::snprintf(id, sizeof id, "u%07zu", i); break;
-            case 1: len = std::snprintf(id, sizeof id, "student-2024-%06zu", i % 1000000); break;
-            case 2: len = std::snprintf(id, sizeof id, "yamada.taro%zu@example.ac.jp", i); break;
-            default: len = std::snprintf(id, sizeof id, "EMP %05zu TOKYO", i % 100000); break;
+        case 0: len = std::snprintf(id, sizeof id, "u%07zu", i); break;
+        case 1: len = std::snprintf(id, sizeof id, "student-2024-%06zu", i % 1000000); break;
+        case 2: len = std::snprintf(id, sizeof id, "yamada.taro%zu@example.ac.jp", i); break;
+        default: len = std::snprintf(id, sizeof id, "EMP %05zu TOKYO", i % 100000); break;
         }
     }
     const bool padded = i % 16 == 5;

@@ -128,8 +128,7 @@ void BM_DerivePassword(benchmark::State& state) {
 
 void SetListCounters(benchmark::State& state, std::size_t n, std::size_t bytes) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
 // The streaming path: the text arrives in 64 KiB pieces, as from a pipe.

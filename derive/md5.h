@@ -7,8 +7,8 @@
 namespace pelq {
 
 struct MD5_CTX {
-    std::uint32_t state[4];   // chaining words A, B, C, D
-    std::uint32_t count[2];   // message length in bits mod 2^64, low word first
+    std::uint32_t state[4];    // chaining words A, B, C, D
+    std::uint32_t count[2];    // message length in bits mod 2^64, low word first
     unsigned char buffer[64];  // bytes of the block being filled
 };
 

@@ -8,8 +8,7 @@
 namespace pelq {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Character -> 6-bit value; everything outside the alphabet reads as 0.
 constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
@@ -21,9 +20,7 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
-constexpr std::uint32_t Byte(std::string_view s, std::size_t i) {
-    return static_cast<unsigned char>(s[i]);
-}
+constexpr std::uint32_t Byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 }  // namespace
 

@@ -419,7 +419,8 @@ Cp932Decoded DecodeCp932At(std::string_view text, std::size_t pos) {
     if (b < 0x80) return {b, 1, true};
     if (!IsCp932LeadByte(b)) return {Tables().single[b], 1, true};
     if (pos + 1 == text.size()) return {kDefaultUnit, 1, false};
-    const char16_t unit = Tables().pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[pos + 1])];
+    const char16_t unit =
+        Tables().pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[pos + 1])];
     if (unit == 0) return {kDefaultUnit, 2, false};
     return {unit, 2, true};
 }

@@ -49,8 +49,9 @@ struct SettingKey {
 
 inline constexpr std::array<SettingKey, 10> kSettingKeys = {{
     {SettingId::pass, "pass", SettingKind::PassPhrase},
-    {SettingId::len, "len", SettingKind::Number, kDefaultPasswordLength, kMinPasswordLength, kMaxPasswordLength},
-    {SettingId::quote, "quote", SettingKind::Choice, 1, 1, 3},  // QuoteMode
+    {SettingId::len, "len", SettingKind::Number, kDefaultPasswordLength, kMinPasswordLength,
+     kMaxPasswordLength},
+    {SettingId::quote, "quote", SettingKind::Choice, 1, 1, 3},                          // QuoteMode
     {SettingId::r, "r", SettingKind::Choice, static_cast<int>(kDefaultFlags.r), 1, 3},  // CharMode
     {SettingId::C1, "C1", SettingKind::Flag, kDefaultFlags.C1, 0, 1},
     {SettingId::C21, "C21", SettingKind::Flag, kDefaultFlags.C21, 0, 1},
@@ -60,14 +61,18 @@ inline constexpr std::array<SettingKey, 10> kSettingKeys = {{
     {SettingId::E3, "E3", SettingKind::Text, 0, 0, 0, kDefaultE3},
 }};
 
-constexpr const SettingKey& KeyOf(SettingId id) noexcept { return kSettingKeys[static_cast<std::size_t>(id)]; }
+constexpr const SettingKey& KeyOf(SettingId id) noexcept {
+    return kSettingKeys[static_cast<std::size_t>(id)];
+}
 
-static_assert([] {
-    for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
-        if (static_cast<std::size_t>(kSettingKeys[i].id) != i) return false;
-    }
-    return true;
-}(), "every key sits in the row of its SettingId");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+            if (static_cast<std::size_t>(kSettingKeys[i].id) != i) return false;
+        }
+        return true;
+    }(),
+    "every key sits in the row of its SettingId");
 
 // The key of that name in any letter case, or nullptr.
 const SettingKey* FindSettingKey(std::string_view name) noexcept;

@@ -4,9 +4,7 @@
 
 namespace pelq {
 
-bool IsFactoryPassPhrase(std::string_view pass) noexcept {
-    return pass == kFactoryPassPhrase;
-}
+bool IsFactoryPassPhrase(std::string_view pass) noexcept { return pass == kFactoryPassPhrase; }
 
 bool HasControlCharacter(std::string_view set) noexcept {
     for (const char c : set) {

@@ -127,8 +127,8 @@ Bytes SaveUnderLock(const fs::path& iniPath, const std::function<PassSettings(co
     }
     PrepareSettingsFolder(path);
     // It holds the key: owner-only whatever it replaces, and a regular file.
-    AtomicFileWriter writer(path,
-                            {.newFileMode = 0600, .keepOwnMode = false, .regularFileOnly = true, .lock = true});
+    AtomicFileWriter writer(
+        path, {.newFileMode = 0600, .keepOwnMode = false, .regularFileOnly = true, .lock = true});
     auto writeFailure = [&](const auto& step) {
         try {
             return step();

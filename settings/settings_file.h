@@ -49,7 +49,8 @@ Bytes WriteSettingsFileChecked(const std::filesystem::path& iniPath, const PassS
 // Under the same lock: reads the file's current settings, lets `change`
 // edit them and writes the result, so that no concurrent save is lost.
 // Whatever `change` throws passes on, and nothing is written.
-void UpdateSettingsFile(const std::filesystem::path& iniPath, const std::function<void(PassSettings&)>& change);
+void UpdateSettingsFile(const std::filesystem::path& iniPath,
+                        const std::function<void(PassSettings&)>& change);
 
 // Stored form: fill with blanks to 33 characters, complement, Base64.
 Bytes EncodePassPhrase(std::string_view passPhrase);

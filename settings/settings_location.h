@@ -52,7 +52,8 @@ std::filesystem::path DefaultSettingsPath(const SettingsPlace& place);
 
 // The settings file in use, as an absolute path: `ini` (--ini FILE) when
 // given, else the default file.
-std::filesystem::path SettingsPath(const std::optional<std::filesystem::path>& ini, const SettingsPlace& place);
+std::filesystem::path SettingsPath(const std::optional<std::filesystem::path>& ini,
+                                   const SettingsPlace& place);
 std::filesystem::path SettingsPath(const std::optional<std::filesystem::path>& ini);
 
 // Run by the settings writer before it saves `iniPath`. Installed layout:

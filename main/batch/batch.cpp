@@ -137,7 +137,7 @@ private:
 
     const BatchInput& input_;
     std::size_t capacity_;
-    std::vector<char> carry_;                // the start of a line cut off by the last chunk
+    std::vector<char> carry_;                 // the start of a line cut off by the last chunk
     std::optional<IdListSplitter> longLine_;  // an over-long line not yet ended
     bool atEnd_ = false;
 };
@@ -232,7 +232,8 @@ public:
 private:
     Chunk* TakeSpare() noexcept {
         std::unique_lock lock(mutex_);
-        spareAvailable_.wait(lock, [this] { return stop_ || !spare_.empty() || pool_.size() < ring_.size(); });
+        spareAvailable_.wait(lock,
+                             [this] { return stop_ || !spare_.empty() || pool_.size() < ring_.size(); });
         if (stop_) return nullptr;
         if (spare_.empty()) {
             try {
@@ -367,7 +368,8 @@ BatchInput ReadFromFd(int fd, std::string failureHead) {
     };
 }
 
-void RunBatch(const BatchInput& input, const BatchJob& job, const BatchFormat& format, const BatchJoin& join) {
+void RunBatch(const BatchInput& input, const BatchJob& job, const BatchFormat& format,
+              const BatchJoin& join) {
     const unsigned jobs = job.jobs == 0 ? 1 : job.jobs;
     const std::size_t capacity =
         job.chunkBytes == 0 ? kDefaultChunkBytes : std::max(job.chunkBytes, kMinChunkBytes);
@@ -408,7 +410,8 @@ std::vector<IdRow> RunRowBatch(const BatchInput& input, const BatchJob& job, std
                 // Room for the whole list at the first chunk's rows per
                 // byte, and a little more: the rows are moved once, and
                 // room not reached is never touched.
-                const double perByte = static_cast<double>(piece.rows.size()) / static_cast<double>(piece.inputBytes);
+                const double perByte =
+                    static_cast<double>(piece.rows.size()) / static_cast<double>(piece.inputBytes);
                 rows.reserve(static_cast<std::size_t>(perByte * static_cast<double>(inputBytes) * 1.05) + 64);
             }
             rows.insert(rows.end(), std::make_move_iterator(piece.rows.begin()),

@@ -125,7 +125,8 @@ private:
     }
 
     [[noreturn]] void Fail() const {
-        const std::optional<char32_t> cp = Utf8CharAt(std::string_view(in_.get() + inPos_, inLimit_ - inPos_));
+        const std::optional<char32_t> cp =
+            Utf8CharAt(std::string_view(in_.get() + inPos_, inLimit_ - inPos_));
         throw ListLineError(name_, line_, cp ? ListLineError::Kind::NotCp932 : ListLineError::Kind::NotUtf8,
                             cp.value_or(0));
     }

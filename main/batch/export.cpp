@@ -6,9 +6,9 @@ namespace pelq {
 
 std::string_view QuoteFor(QuoteMode mode) noexcept {
     switch (mode) {
-        case QuoteMode::DoubleQuote: return "\"";
-        case QuoteMode::SingleQuote: return "'";
-        case QuoteMode::NoQuote: break;
+    case QuoteMode::DoubleQuote: return "\"";
+    case QuoteMode::SingleQuote: return "'";
+    case QuoteMode::NoQuote: break;
     }
     return "";
 }
@@ -38,8 +38,8 @@ char SeparatorForPath(std::string_view cp932Path) noexcept {
     return '\t';
 }
 
-void AppendExportLine(Bytes& out, std::string_view id, std::string_view password,
-                      std::string_view quote, char separator) {
+void AppendExportLine(Bytes& out, std::string_view id, std::string_view password, std::string_view quote,
+                      char separator) {
     out.append(quote).append(id).append(quote);
     out.push_back(separator);
     out.append(quote).append(password).append(quote);

@@ -16,8 +16,8 @@ std::string_view QuoteFor(QuoteMode mode) noexcept;
 // after it, found by CP932 characters) is ".TAB" in any letter case; else ','.
 char SeparatorForPath(std::string_view cp932Path) noexcept;
 
-void AppendExportLine(Bytes& out, std::string_view id, std::string_view password,
-                      std::string_view quote, char separator);
+void AppendExportLine(Bytes& out, std::string_view id, std::string_view password, std::string_view quote,
+                      char separator);
 
 // A grid that holds only its one initial empty row has nothing to save.
 bool NothingToSave(const std::vector<IdRow>& rows) noexcept;

@@ -27,8 +27,8 @@ constexpr std::string_view IdOfLine(std::string_view line) noexcept {
 class IdCallback {
 public:
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, IdCallback>)
-    IdCallback(F&& f) noexcept  // NOLINT: made from any callable, as std::function is
+    requires(!std::is_same_v<std::remove_cvref_t<F>, IdCallback>) IdCallback(F&& f)
+    noexcept  // NOLINT: made from any callable, as std::function is
         : object_(const_cast<void*>(static_cast<const void*>(&f))),
           call_([](void* o, std::string_view id) { (*static_cast<std::remove_reference_t<F>*>(o))(id); }) {}
     void operator()(std::string_view id) const { call_(object_, id); }

@@ -34,9 +34,7 @@ int GridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int GridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
-}
+int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
@@ -77,14 +75,11 @@ GridView::GridView(QWidget* parent) : QTableView(parent), grid_(new GridModel(th
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFixedHeight(kRowHeight);
 
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &GridView::KeepOneCellSelected);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::KeepOneCellSelected);
     setCurrentIndex(grid_->index(0, 0));
 }
 
-int GridView::RowCount() const {
-    return grid_->rowCount() + 1;
-}
+int GridView::RowCount() const { return grid_->rowCount() + 1; }
 
 void GridView::ReplaceRows(std::vector<pelq::IdRow> rows) {
     const int column = std::max(currentIndex().column(), 0);
@@ -124,8 +119,9 @@ QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex
     // A click beside the cells changes nothing, and only the left button
     // selects.
     if (!index.isValid()) return QItemSelectionModel::NoUpdate;
-    if (event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
-                  event->type() == QEvent::MouseButtonDblClick) &&
+    if (event &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick) &&
         static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton) {
         return QItemSelectionModel::NoUpdate;
     }
@@ -156,7 +152,8 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() == Qt::NoButton || (event->buttons() & Qt::LeftButton)) QTableView::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton || (event->buttons() & Qt::LeftButton))
+        QTableView::mouseMoveEvent(event);
     else event->accept();
 }
 

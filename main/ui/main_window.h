@@ -71,7 +71,7 @@ private:
     QAction* N_SlipPdf;
     QAction* N_SlipPrint;
     std::unique_ptr<SlipOutput> slips_;  // keeps the slip dialog's values while the program runs
-    QLabel* partNote_;  // which part of the ID the password depends on
+    QLabel* partNote_;                   // which part of the ID the password depends on
     FileChooser chooser_;
     pelq::qt::HintRouter* hintRouter_ = nullptr;
     bool shown_ = false;

@@ -6,9 +6,7 @@
 
 namespace pelq::qt {
 
-QString DesktopEntryId() {
-    return QStringLiteral(PELQ_APP_ID);
-}
+QString DesktopEntryId() { return QStringLiteral(PELQ_APP_ID); }
 
 QIcon ApplicationIcon() {
     QIcon icon;

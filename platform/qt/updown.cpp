@@ -44,7 +44,8 @@ private:
 };
 
 QAccessibleInterface* UpDownAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(UpDown::staticMetaObject.className()) && object && object->isWidgetType()) {
+    if (className == QLatin1String(UpDown::staticMetaObject.className()) && object &&
+        object->isWidgetType()) {
         return new UpDownAccessible(static_cast<UpDown*>(object));
     }
     return nullptr;
@@ -88,9 +89,7 @@ void UpDown::ShowPosition() {
     if (buddy_) buddy_->setText(QString::number(position_));
 }
 
-QSize UpDown::sizeHint() const {
-    return {15, 17};
-}
+QSize UpDown::sizeHint() const { return {15, 17}; }
 
 QRect UpDown::ArrowRect(Arrow arrow) const {
     const int half = height() / 2;
@@ -127,8 +126,9 @@ void UpDown::paintEvent(QPaintEvent*) {
         style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter, this);
         QStyleOption mark = button;
         mark.rect = button.rect.adjusted(3, 1, -3, -1);
-        style()->drawPrimitive(arrow == Arrow::Up ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
-                               &mark, &painter, this);
+        style()->drawPrimitive(
+            arrow == Arrow::Up ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &mark, &painter,
+            this);
     }
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
@@ -156,15 +156,10 @@ void UpDown::mouseReleaseEvent(QMouseEvent* event) {
 void UpDown::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Up:
-    case Qt::Key_Right:
-        Step(Arrow::Up);
-        break;
+    case Qt::Key_Right: Step(Arrow::Up); break;
     case Qt::Key_Down:
-    case Qt::Key_Left:
-        Step(Arrow::Down);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
+    case Qt::Key_Left: Step(Arrow::Down); break;
+    default: QWidget::keyPressEvent(event);
     }
 }
 

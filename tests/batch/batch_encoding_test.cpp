@@ -105,14 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"Empty", "", Gives("")},
         DecodeCase{"Ascii", "UserID1\r\nUserID2\n  padded\t\n", Gives("UserID1\r\nUserID2\n  padded\t\n")},
-        DecodeCase{"DoubleByte", "テスト\r\nパスワード", Gives("\x83\x65\x83\x58\x83\x67\r\n\x83\x70\x83\x58\x83\x8F\x81\x5B\x83\x68")},
+        DecodeCase{"DoubleByte", "テスト\r\nパスワード",
+                   Gives("\x83\x65\x83\x58\x83\x67\r\n\x83\x70\x83\x58\x83\x8F\x81\x5B\x83\x68")},
         DecodeCase{"HalfWidthKatakana", "ｱｲｳﾞ\n", Gives("\xB1\xB2\xB3\xDE\n")},
         DecodeCase{"FullWidthSpaceStays", "\u3000ID\u3000\n", Gives("\x81\x40ID\x81\x40\n")},
-        DecodeCase{"Mixed", "a漢bｱc", Gives("a\x8A\xBF" "b\xB1" "c")},
+        DecodeCase{"Mixed", "a漢bｱc",
+                   Gives("a\x8A\xBF"
+                         "b\xB1"
+                         "c")},
         DecodeCase{"BomDropped", kBom + "A\r\nB", Gives("A\r\nB")},
         DecodeCase{"BomBeforeDoubleByte", kBom + "テ", Gives("\x83\x65")},
-        DecodeCase{"BomAlone", kBom, Gives("")},
-        DecodeCase{"BomThenLineEnd", kBom + "\r\n", Gives("\r\n")},
+        DecodeCase{"BomAlone", kBom, Gives("")}, DecodeCase{"BomThenLineEnd", kBom + "\r\n", Gives("\r\n")},
         DecodeCase{"LineEndMixes", "a\r\nb\rc\nd\n\re\r\r\nf\n", Gives("a\r\nb\rc\nd\n\re\r\r\nf\n")},
         DecodeCase{"ControlBytesPass", "\x01\x1F\x7F\t\n", Gives("\x01\x1F\x7F\t\n")},
         DecodeCase{"NulEndsTheList", "a\nb\0c\n"s, Gives("a\nb")},
@@ -168,14 +171,14 @@ std::string MixedUtf8List(int lines) {
     for (int i = 0; i < lines; ++i) {
         const std::string n = std::to_string(i);
         switch (i % 8) {
-            case 0: list += "UserID" + n; break;
-            case 1: list += " \t利用者" + n + "\t "; break;
-            case 2: break;
-            case 3: list += std::string(29, 'z') + "あ" + n; break;
-            case 4: list += "ｶﾀｶﾅ" + n + "　"; break;
-            case 5: list += "長い長い長い長い長い長い長い長い長い長い長い" + n; break;
-            case 6: list += (i == 6 ? std::string(1 << 20, ' ') : std::string(40, '\t')) + "ID" + n; break;
-            default: list += "\"quoted\",〜～" + n; break;
+        case 0: list += "UserID" + n; break;
+        case 1: list += " \t利用者" + n + "\t "; break;
+        case 2: break;
+        case 3: list += std::string(29, 'z') + "あ" + n; break;
+        case 4: list += "ｶﾀｶﾅ" + n + "　"; break;
+        case 5: list += "長い長い長い長い長い長い長い長い長い長い長い" + n; break;
+        case 6: list += (i == 6 ? std::string(1 << 20, ' ') : std::string(40, '\t')) + "ID" + n; break;
+        default: list += "\"quoted\",〜～" + n; break;
         }
         list += kEnds[i % 4];
     }
@@ -242,11 +245,11 @@ TEST(Utf8Export, CharSetsWhosePasswordsConvert) {
     const Row rows[] = {
         {"2345678acefghkrsuwxyz", true},
         {"!#$@abc", true},
-        {"\xB1\xB2\xB3\xB4", true},         // half-width katakana: one byte each
-        {"abc\x83\x70", false},             // a double-byte character's bytes
-        {"abc\x82", false},                 // a lead byte alone
-        {"abc\xA0", true},                  // single bytes of their own code points
-        {"abc\x80", true},                  // (U+0080, U+F8F0-U+F8F3)
+        {"\xB1\xB2\xB3\xB4", true},  // half-width katakana: one byte each
+        {"abc\x83\x70", false},      // a double-byte character's bytes
+        {"abc\x82", false},          // a lead byte alone
+        {"abc\xA0", true},           // single bytes of their own code points
+        {"abc\x80", true},           // (U+0080, U+F8F0-U+F8F3)
         {"abc\xFD\xFE\xFF", true},
     };
     for (const Row& row : rows) EXPECT_EQ(CharSetHasUtf8Form(row.chars), row.convertible) << row.chars;

@@ -48,7 +48,8 @@ int OpenText(const std::string& text) {
     const int fd = ::mkstemp(path.data());
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     ::unlink(path.c_str());
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
         throw std::runtime_error("cannot write the temporary file");
     }
@@ -118,7 +119,8 @@ std::string Repeat(std::string_view part, std::size_t times) {
 
 std::string NumberedLines(std::size_t count, std::string_view end) {
     std::string s;
-    for (std::size_t i = 0; i < count; ++i) s += "id-" + std::string(i % 7, 'x') + std::to_string(i) + std::string(end);
+    for (std::size_t i = 0; i < count; ++i)
+        s += "id-" + std::string(i % 7, 'x') + std::to_string(i) + std::string(end);
     return s;
 }
 
@@ -146,9 +148,12 @@ const EdgeCase kEdgeCases[] = {
     {"NoFinalLineEnd", NumberedLines(20, "\n") + "tail", true},
     {"EndsWithCr", NumberedLines(20, "\n") + "tail\r", true},
     // Lines longer than a chunk, which keeps only what an ID needs of them.
-    {"ByteBeyondThirtyThenBlanks", "ab" + std::string(40, ' ') + "!" + std::string(5000, ' ') + "\r\nnext", true},
+    {"ByteBeyondThirtyThenBlanks", "ab" + std::string(40, ' ') + "!" + std::string(5000, ' ') + "\r\nnext",
+     true},
     {"LongLinesEndedByLoneCr",
-     Repeat(std::string(300, 'x') + "\r" + std::string(301, ' ') + "\ry\r" + std::string(250, 'z') + "\r\n", 2), true},
+     Repeat(std::string(300, 'x') + "\r" + std::string(301, ' ') + "\ry\r" + std::string(250, 'z') + "\r\n",
+            2),
+     true},
     {"BlankLineAtTheEnd", "a\n" + std::string(5000, ' '), true},
     {"BlankLineBeforeNul", "a\n" + std::string(5000, '\t') + std::string("\0b\n", 3), true},
     {"LongLineOfIdBytes", "a\n" + std::string(5 * 1024 * 1024, 'x') + "\r\nnext\r\n", false},
@@ -199,7 +204,8 @@ TEST_F(BatchRunTest, ChunkSizesBelowTheMinimumAreRaised) {
 
 // Random texts of the bytes that matter to the splitter.
 TEST_F(BatchRunTest, RandomTextsGiveTheOnePieceResult) {
-    static const char kAlphabet[] = {'a', 'b', ' ', '\t', '\x01', '\r', '\r', '\n', '\n', '\x82', '\xA0', '\0'};
+    static const char kAlphabet[] = {'a',  'b',  ' ',  '\t',   '\x01', '\r',
+                                     '\r', '\n', '\n', '\x82', '\xA0', '\0'};
     std::mt19937 rng(20240601);
     for (int round = 0; round < 300; ++round) {
         std::string text(rng() % 600, ' ');
@@ -218,7 +224,8 @@ TEST_F(BatchRunTest, RandomTextsGiveTheOnePieceResult) {
 
 // Far more chunks than are kept in flight, so chunks are reused many times.
 TEST_F(BatchRunTest, LongListThroughFewThreadsKeepsItsOrder) {
-    const std::string text = NumberedLines(50000, "\r\n") + NumberedLines(50000, "\r") + NumberedLines(50000, "\n");
+    const std::string text =
+        NumberedLines(50000, "\r\n") + NumberedLines(50000, "\r") + NumberedLines(50000, "\n");
     const Bytes expected = Expected(text);
     for (const unsigned jobs : {1u, 2u, 7u}) {
         EXPECT_TRUE(RunOver(text, kSettings.Job(jobs, 1000), Source::File) == expected) << jobs << " jobs";
@@ -256,7 +263,8 @@ TEST_F(BatchRunTest, DerivationFailureReachesTheCaller) {
 
 TEST_F(BatchRunTest, ReadFailureNamesTheInput) {
     // Reading a folder fails (EISDIR).
-    const Fd folder{::open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const Fd folder{
+        ::open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     ASSERT_GE(folder.fd, 0);
     for (const unsigned jobs : {1u, 4u}) {
         try {

@@ -39,16 +39,25 @@ std::ostream& operator<<(std::ostream& os, const LineCase& c) { return os << c.n
 
 const LineCase kLineCases[] = {
     {"NoQuoteComma", QuoteMode::NoQuote, ',', {{"UserID1", "k3xr7h2a"}}, "UserID1,k3xr7h2a\r\n"},
-    {"DoubleQuoteTab", QuoteMode::DoubleQuote, '\t', {{"UserID1", "k3xr7h2a"}},
+    {"DoubleQuoteTab",
+     QuoteMode::DoubleQuote,
+     '\t',
+     {{"UserID1", "k3xr7h2a"}},
      "\"UserID1\"\t\"k3xr7h2a\"\r\n"},
-    {"SingleQuoteComma", QuoteMode::SingleQuote, ',', {{"UserID1", "k3xr7h2a"}},
-     "'UserID1','k3xr7h2a'\r\n"},
+    {"SingleQuoteComma", QuoteMode::SingleQuote, ',', {{"UserID1", "k3xr7h2a"}}, "'UserID1','k3xr7h2a'\r\n"},
     {"NoQuoteTab", QuoteMode::NoQuote, '\t', {{"a", "b"}}, "a\tb\r\n"},
     {"TwoEmptyRowsNoQuote", QuoteMode::NoQuote, ',', {IdRow{}, IdRow{}}, ",\r\n,\r\n"},
-    {"TwoEmptyRowsDoubleQuote", QuoteMode::DoubleQuote, ',', {IdRow{}, IdRow{}}, "\"\",\"\"\r\n\"\",\"\"\r\n"},
+    {"TwoEmptyRowsDoubleQuote",
+     QuoteMode::DoubleQuote,
+     ',',
+     {IdRow{}, IdRow{}},
+     "\"\",\"\"\r\n\"\",\"\"\r\n"},
     {"CommaInIdNotEscaped", QuoteMode::NoQuote, ',', {{"a,b", "pw"}}, "a,b,pw\r\n"},
     {"QuoteInIdNotDoubled", QuoteMode::DoubleQuote, ',', {{"a\"b", "pw"}}, "\"a\"b\",\"pw\"\r\n"},
-    {"BytesAsTheyStand", QuoteMode::SingleQuote, '\t', {{"\x83\x65\x83\x58\x83\x67", "\x81\x40x"}},
+    {"BytesAsTheyStand",
+     QuoteMode::SingleQuote,
+     '\t',
+     {{"\x83\x65\x83\x58\x83\x67", "\x81\x40x"}},
      "'\x83\x65\x83\x58\x83\x67'\t'\x81\x40x'\r\n"},
     {"RowsInOrder", QuoteMode::NoQuote, ',', {{"1", "a"}, {"", ""}, {"3", "c"}}, "1,a\r\n,\r\n3,c\r\n"},
     {"NoRows", QuoteMode::DoubleQuote, ',', {}, ""},
@@ -69,7 +78,8 @@ TEST_P(ExportTextTest, FileHoldsExactBytes) {
 TEST_P(ExportTextTest, AppendedLinesMakeTheSameText) {
     const LineCase& c = GetParam();
     Bytes out = "before";
-    for (const IdRow& row : c.rows) AppendExportLine(out, row.id, row.password, QuoteFor(c.quote), c.separator);
+    for (const IdRow& row : c.rows)
+        AppendExportLine(out, row.id, row.password, QuoteFor(c.quote), c.separator);
     EXPECT_EQ(out, "before" + c.text);
 }
 
@@ -193,7 +203,8 @@ TEST_F(WriteExportTest, UnwritableFolderFailsAndKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const auto path = dir_ / "out.csv";
     WriteBytes(path, "old content\r\n");
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir_.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_THROW(WriteExportFile(path, rows_, "", ','), Error);
     EXPECT_EQ(ReadBytes(path), "old content\r\n");
 }

@@ -203,9 +203,20 @@ const TrimCase kTrimCases[] = {
     {"Plain", "UserID1", "UserID1"},
     {"SpacesAndTabsAround", " \t UserID1 \t", "UserID1"},
     {"InnerSpaceStays", "  User ID1  ", "User ID1"},
-    {"ControlBytesTrimmed", "\x01\x1F" "abc\x0B\x20", "abc"},
-    {"DelIsKept", "\x7F" "abc\x7F", "\x7F" "abc\x7F"},
-    {"HighBytesKept", "\x80" "abc\xFF", "\x80" "abc\xFF"},
+    {"ControlBytesTrimmed",
+     "\x01\x1F"
+     "abc\x0B\x20",
+     "abc"},
+    {"DelIsKept",
+     "\x7F"
+     "abc\x7F",
+     "\x7F"
+     "abc\x7F"},
+    {"HighBytesKept",
+     "\x80"
+     "abc\xFF",
+     "\x80"
+     "abc\xFF"},
     {"OnlyBlanks", " \t\x01 ", ""},
     {"Empty", "", ""},
     {"Exactly30", k40.substr(0, 30), k40.substr(0, 30)},
@@ -214,7 +225,11 @@ const TrimCase kTrimCases[] = {
     {"DoubleByteCutInHalf", k29 + "\x82\xA0", k29 + "\x82"},
     {"DoubleByteJustFits", k29.substr(0, 28) + "\x82\xA0", k29.substr(0, 28) + "\x82\xA0"},
     {"FullWidthSpaceAtEndKept", "abc\x81\x40", "abc\x81\x40"},
-    {"FullWidthSpaceAtStartKept", " \x81\x40" "abc", "\x81\x40" "abc"},
+    {"FullWidthSpaceAtStartKept",
+     " \x81\x40"
+     "abc",
+     "\x81\x40"
+     "abc"},
     {"CutMayEndInBlank", k29 + " b", k29 + " "},
     {"TrailingBlanksBeyond30Dropped", k29 + "    ", k29},
     {"InnerBlanksUpTo30", "a" + std::string(100, ' ') + "b", "a" + std::string(29, ' ')},

@@ -34,10 +34,12 @@ std::optional<std::string> WhyNotExpressible(const Vector& v) {
     if (v.length < 2 || v.length > 30) return "length outside 2..30";
     const std::size_t passChars = Cp932CharCount(v.pass);
     if (v.pass.size() < 4 || passChars > 33) return "pass phrase outside 4 bytes..33 characters";
-    if (static_cast<unsigned char>(v.pass.front()) <= 0x20 || static_cast<unsigned char>(v.pass.back()) <= 0x20) {
+    if (static_cast<unsigned char>(v.pass.front()) <= 0x20 ||
+        static_cast<unsigned char>(v.pass.back()) <= 0x20) {
         return "pass phrase with a blank at an end";
     }
-    if (Holds(v.pass, std::string_view("\r\n\0", 3)) || !AsUtf8(v.pass)) return "pass phrase not one text line";
+    if (Holds(v.pass, std::string_view("\r\n\0", 3)) || !AsUtf8(v.pass))
+        return "pass phrase not one text line";
     if (v.id.empty()) return "empty ID (no password by design)";
     if (Holds(v.id, std::string_view("\0", 1)) || !AsUtf8(v.id)) return "ID not a CP932 text";
     if (v.choice.r == CharMode::Select && !(v.choice.C21 || v.choice.C22 || v.choice.C23 || v.choice.C24)) {
@@ -45,7 +47,8 @@ std::optional<std::string> WhyNotExpressible(const Vector& v) {
     }
     if (v.choice.r == CharMode::Order) {
         if (v.choice.E3.size() < 4) return "E3 shorter than 4 bytes";
-        if (Holds(v.choice.E3, std::string_view("\r\n\0", 3)) || !AsUtf8(v.choice.E3)) return "E3 not one text line";
+        if (Holds(v.choice.E3, std::string_view("\r\n\0", 3)) || !AsUtf8(v.choice.E3))
+            return "E3 not one text line";
     }
     if (!AsUtf8(v.password)) return "password not a CP932 text";
     return std::nullopt;
@@ -72,7 +75,11 @@ TEST(CliVectors, EveryExpressibleVectorDerivesThroughTheCommandLine) {
         TempDir dir;
         const std::string ini = (dir / "pass.ini").string();
         const CharSetChoice& c = first.choice;
-        std::vector<std::string> args{"settings", "--ini", ini, "--pass-stdin", "--set",
+        std::vector<std::string> args{"settings",
+                                      "--ini",
+                                      ini,
+                                      "--pass-stdin",
+                                      "--set",
                                       "len=" + std::to_string(first.length),
                                       "r=" + std::to_string(static_cast<int>(c.r)),
                                       "C1=" + std::to_string(c.C1 ? 1 : 0),

@@ -31,8 +31,8 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string input;           // standard input
-    std::string stdoutPath;      // non-empty: standard output goes to this file (e.g. /dev/full)
+    std::string input;              // standard input
+    std::string stdoutPath;         // non-empty: standard output goes to this file (e.g. /dev/full)
     bool stdoutClosedPipe = false;  // standard output is a pipe nobody reads
     bool stdoutAppends = false;     // stdoutPath is opened to append, as by >>
     std::vector<std::string> locale = {"LC_ALL=C.UTF-8"};  // the locale variables of the child
@@ -49,7 +49,8 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
                             const RunOptions& options = {}) {
     TempDir io;
     const auto inPath = io / "stdin";
-    const auto outPath = options.stdoutPath.empty() ? io / "stdout" : std::filesystem::path(options.stdoutPath);
+    const auto outPath =
+        options.stdoutPath.empty() ? io / "stdout" : std::filesystem::path(options.stdoutPath);
     const auto errPath = io / "stderr";
     WriteBytes(inPath, options.input);
 
@@ -69,7 +70,8 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
             ::close(pipeFds[0]);
             out = pipeFds[1];
         } else {
-            out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | (options.stdoutAppends ? O_APPEND : O_TRUNC), 0600);
+            out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | (options.stdoutAppends ? O_APPEND : O_TRUNC),
+                         0600);
         }
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);

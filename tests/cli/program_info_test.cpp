@@ -80,12 +80,12 @@ TEST(DesktopProgram, AnArgumentNeitherItNorQtKnowsIsAWrongCommandLine) {
         Strings args;
         const char* said;
     };
-    for (const Case& c : {Case{{"--bogus"}, "unknown argument '--bogus'"},
-                          Case{{"ids.txt"}, "unknown argument 'ids.txt'"},
-                          Case{{"--ini", "key.ini", "-bogus"}, "unknown argument '-bogus'"},
-                          Case{{"-style=fusion", "--nonsense"}, "unknown argument '--nonsense'"},
-                          Case{{"-platform"}, "option '-platform' needs a value"},
-                          Case{{"--style"}, "option '--style' needs a value"}}) {
+    for (const Case& c :
+         {Case{{"--bogus"}, "unknown argument '--bogus'"}, Case{{"ids.txt"}, "unknown argument 'ids.txt'"},
+          Case{{"--ini", "key.ini", "-bogus"}, "unknown argument '-bogus'"},
+          Case{{"-style=fusion", "--nonsense"}, "unknown argument '--nonsense'"},
+          Case{{"-platform"}, "option '-platform' needs a value"},
+          Case{{"--style"}, "option '--style' needs a value"}}) {
         const RunResult r = RunProgram(PELQ_PG_PATH, c.args);
         EXPECT_EQ(r.status, 2) << c.args.back() << "\n" << r.err;
         EXPECT_TRUE(Contains(r.err, c.said)) << r.err;

@@ -31,7 +31,7 @@ std::string RandomList(std::mt19937& rng, int lines) {
         const std::size_t chars = rng() % 12 == 0 ? 30 + rng() % 20 : rng() % 14;
         for (std::size_t c = 0; c < chars; ++c) {
             switch (rng() % 6) {
-            case 0: line += "\x83\x65"; break;              // a double-byte character
+            case 0: line += "\x83\x65"; break;                            // a double-byte character
             case 1: line += static_cast<char>(0xB1 + rng() % 10); break;  // half-width katakana
             case 2: line += ' '; break;
             default: line += static_cast<char>('0' + rng() % 75); break;
@@ -76,7 +76,8 @@ TEST_P(ReferenceBatchTest, WritesTheSameBytesAsTheReferenceProgram) {
     const RunResult ref = RunProgram(REFERENCE_BATCH_PATH, args);
     ASSERT_EQ(ref.status, 0) << ref.err;
 
-    std::vector<std::string> batch{"batch", "--ini", (dir / "pass.ini").string(), "--quote", c.quote, "--jobs", c.jobs};
+    std::vector<std::string> batch{"batch",  "--ini", (dir / "pass.ini").string(), "--quote", c.quote,
+                                   "--jobs", c.jobs};
     batch.push_back(c.tab ? "--tab" : "--comma");
     batch.push_back(list.string());
     const RunResult r = RunPelqpg(batch);
@@ -89,12 +90,15 @@ TEST_P(ReferenceBatchTest, WritesTheSameBytesAsTheReferenceProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReferenceBatchTest,
-    ::testing::Values(
-        ReferenceCase{"DefaultsOneThread", "bench common key", 8, "2345678acefghkrsuwxyz", "none", false, "1"},
-        ReferenceCase{"LongestPasswordFourThreads", "p", 30, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789!#", "double", true, "4"},
-        ReferenceCase{"ShortestPasswordSingleQuotes", "a much longer pass phrase of 30", 2, "xyz", "single", false, "3"},
-        ReferenceCase{"DoubleBytePassPhrase", "\x83\x70\x83\x58\x83\x74\x83\x8C\x81\x5B\x83\x59", 12,
-                      "0123456789abcdefghijklmnopqrstuvwxyz", "none", true, "2"}),
+    ::testing::Values(ReferenceCase{"DefaultsOneThread", "bench common key", 8, "2345678acefghkrsuwxyz",
+                                    "none", false, "1"},
+                      ReferenceCase{"LongestPasswordFourThreads", "p", 30,
+                                    "ABCDEFGHJKLMNPQRSTUVWXYZ23456789!#", "double", true, "4"},
+                      ReferenceCase{"ShortestPasswordSingleQuotes", "a much longer pass phrase of 30", 2,
+                                    "xyz", "single", false, "3"},
+                      ReferenceCase{"DoubleBytePassPhrase",
+                                    "\x83\x70\x83\x58\x83\x74\x83\x8C\x81\x5B\x83\x59", 12,
+                                    "0123456789abcdefghijklmnopqrstuvwxyz", "none", true, "2"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace

@@ -83,7 +83,8 @@ std::vector<Bytes> Characters(const Bytes& text) {
             chars.push_back(defaultCharacter);
             i += 1;
         } else {
-            const int back = Windows().pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[i + 1])];
+            const int back =
+                Windows().pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[i + 1])];
             chars.push_back(back < 0 ? defaultCharacter
                                      : Bytes{static_cast<char>(back >> 8), static_cast<char>(back & 0xFF)});
             i += 2;

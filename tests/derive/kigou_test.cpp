@@ -90,9 +90,7 @@ void PrintTo(const CharSetCase& c, std::ostream* os) { *os << c.name; }
 
 class BuildCharSetTest : public testing::TestWithParam<CharSetCase> {};
 
-TEST_P(BuildCharSetTest, GivesTheLayout) {
-    EXPECT_EQ(BuildCharSet(GetParam().choice), GetParam().expected);
-}
+TEST_P(BuildCharSetTest, GivesTheLayout) { EXPECT_EQ(BuildCharSet(GetParam().choice), GetParam().expected); }
 
 const std::string k100 = [] {
     std::string s;
@@ -101,25 +99,27 @@ const std::string k100 = [] {
 }();
 
 const CharSetCase kCharSetCases[] = {
-        CharSetCase{"OriginalPlain", Original(false), kOriginal},
-        CharSetCase{"OriginalSymbolsInFront", Original(true), "!#$@" + kOriginal},
-        CharSetCase{"SelectAll", Select(true, true, true, true), kLower + kUpper + kDigits + kSymbols},
-        CharSetCase{"SelectLowerDigits", Select(true, false, true, false), kLower + kDigits},
-        CharSetCase{"SelectDigits", Select(false, false, true, false), kDigits},
-        CharSetCase{"SelectUpperLower", Select(true, true, false, false), kLower + kUpper},
-        CharSetCase{"SelectSymbolsUpper", Select(false, true, false, true), kUpper + kSymbols},
-        CharSetCase{"SelectNone", Select(false, false, false, false), ""},
-        CharSetCase{"OrderDefault", Order("2345678ACEFGHKRSUWXYZ"), "2345678ACEFGHKRSUWXYZ"},
-        CharSetCase{"OrderEmpty", Order(""), ""},
-        CharSetCase{"OrderFourEqual", Order("aaaa"), "aaaa"},
-        CharSetCase{"OrderDoubleByteIsTwoEntries", Order("x\x95\x5Cy"), "x\x95\x5Cy"},
-        CharSetCase{"OrderLoneLeadAndNul", Order(Bytes("\x82\0A", 3)), Bytes("\x82\0A", 3)},
-        CharSetCase{"OrderLongerThan64", Order(k100), k100},
-        CharSetCase{"UnknownModeIsEmpty", [] {
-                        CharSetChoice c;
-                        c.r = static_cast<CharMode>(0);
-                        return c;
-                    }(), ""},
+    CharSetCase{"OriginalPlain", Original(false), kOriginal},
+    CharSetCase{"OriginalSymbolsInFront", Original(true), "!#$@" + kOriginal},
+    CharSetCase{"SelectAll", Select(true, true, true, true), kLower + kUpper + kDigits + kSymbols},
+    CharSetCase{"SelectLowerDigits", Select(true, false, true, false), kLower + kDigits},
+    CharSetCase{"SelectDigits", Select(false, false, true, false), kDigits},
+    CharSetCase{"SelectUpperLower", Select(true, true, false, false), kLower + kUpper},
+    CharSetCase{"SelectSymbolsUpper", Select(false, true, false, true), kUpper + kSymbols},
+    CharSetCase{"SelectNone", Select(false, false, false, false), ""},
+    CharSetCase{"OrderDefault", Order("2345678ACEFGHKRSUWXYZ"), "2345678ACEFGHKRSUWXYZ"},
+    CharSetCase{"OrderEmpty", Order(""), ""},
+    CharSetCase{"OrderFourEqual", Order("aaaa"), "aaaa"},
+    CharSetCase{"OrderDoubleByteIsTwoEntries", Order("x\x95\x5Cy"), "x\x95\x5Cy"},
+    CharSetCase{"OrderLoneLeadAndNul", Order(Bytes("\x82\0A", 3)), Bytes("\x82\0A", 3)},
+    CharSetCase{"OrderLongerThan64", Order(k100), k100},
+    CharSetCase{"UnknownModeIsEmpty",
+                [] {
+                    CharSetChoice c;
+                    c.r = static_cast<CharMode>(0);
+                    return c;
+                }(),
+                ""},
 };
 
 // Nothing of a set built before carries over into the next one, whatever
@@ -132,7 +132,9 @@ TEST_P(BuildCharSetTest, StartsFromEmptyEveryTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BuildCharSetTest, testing::ValuesIn(kCharSetCases),
-                         [](const testing::TestParamInfo<CharSetCase>& tp) { return std::string(tp.param.name); });
+                         [](const testing::TestParamInfo<CharSetCase>& tp) {
+                             return std::string(tp.param.name);
+                         });
 
 TEST(BuildCharSet, SizesOfTheDocumentedChoices) {
     EXPECT_EQ(BuildCharSet(Original(false)).size(), 21u);

@@ -56,9 +56,7 @@ void PrintTo(const KnownDigest& c, std::ostream* os) { *os << c.name; }
 
 class Md5KnownDigest : public testing::TestWithParam<KnownDigest> {};
 
-TEST_P(Md5KnownDigest, MatchesPublishedValue) {
-    EXPECT_EQ(Digest(GetParam().message), GetParam().digest);
-}
+TEST_P(Md5KnownDigest, MatchesPublishedValue) { EXPECT_EQ(Digest(GetParam().message), GetParam().digest); }
 
 // RFC 1321, appendix A.5.
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +150,8 @@ TEST(Md5, BitCountCarriesIntoHighWord) {
     const std::string piece(64 * 1024, 'a');
     MD5_CTX context;
     MD5Init(&context);
-    for (std::uint32_t fed = 0; fed < kTotal - piece.size(); fed += static_cast<std::uint32_t>(piece.size())) {
+    for (std::uint32_t fed = 0; fed < kTotal - piece.size();
+         fed += static_cast<std::uint32_t>(piece.size())) {
         MD5Update(&context, Data(piece), static_cast<std::uint32_t>(piece.size()));
     }
     MD5Update(&context, Data(piece), static_cast<std::uint32_t>(piece.size() - 1));
@@ -178,9 +177,12 @@ TEST(Md5, FinalZeroesTheContextAndInitRevivesIt) {
     unsigned char digest[16];
     MD5Final(digest, &context);
 
-    EXPECT_TRUE(std::all_of(std::begin(context.state), std::end(context.state), [](auto w) { return w == 0; }));
-    EXPECT_TRUE(std::all_of(std::begin(context.count), std::end(context.count), [](auto w) { return w == 0; }));
-    EXPECT_TRUE(std::all_of(std::begin(context.buffer), std::end(context.buffer), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(std::begin(context.state), std::end(context.state), [](auto w) { return w == 0; }));
+    EXPECT_TRUE(
+        std::all_of(std::begin(context.count), std::end(context.count), [](auto w) { return w == 0; }));
+    EXPECT_TRUE(
+        std::all_of(std::begin(context.buffer), std::end(context.buffer), [](auto b) { return b == 0; }));
 
     MD5Init(&context);
     MD5Update(&context, Data("abc"), 3);

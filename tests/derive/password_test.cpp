@@ -146,7 +146,8 @@ class SamePassword : public testing::TestWithParam<Pair> {};
 TEST_P(SamePassword, ForBothInputs) {
     const Pair& p = GetParam();
     for (int n : {1, 8, 16, 30}) {
-        EXPECT_EQ(DerivePassword(p.passA, p.idA, n, Identity()), DerivePassword(p.passB, p.idB, n, Identity()))
+        EXPECT_EQ(DerivePassword(p.passA, p.idA, n, Identity()),
+                  DerivePassword(p.passB, p.idB, n, Identity()))
             << "length " << n;
     }
 }
@@ -156,31 +157,36 @@ const Bytes k30 = "abcdefghijklmnopqrstuvwxyz0123";
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, SamePassword,
-    testing::Values(
-        Pair{"LeadingBlanksOfId", kPass, "abc", kPass, "   abc"},
-        Pair{"ManyLeadingBlanksOfId", kPass, "abc", kPass, Bytes(40, ' ') + "abc"},
-        Pair{"BlankIdIsEmptyId", kPass, "", kPass, "     "},
-        Pair{"TrailingBlanksOfPass", "secret", "abc", "secret   ", "abc"},
-        Pair{"EmptyPassIsThirtyBlanks", "", "abc", Bytes(30, ' '), "abc"},
-        Pair{"PassCutAfterThirtyBytes", k30 + "x", "abc", k30 + "yz", "abc"},
-        Pair{"PassCutInsideADoubleByteCharacter", k29 + kA, "abc", k29 + "\x82\xA2", "abc"},
-        Pair{"IdKeepsItsLastThirtyCharacters", kPass, "a" + k30, kPass, "bb" + k30},
-        Pair{"IdKeepsItsLastThirtyDoubleByteCharacters", kPass, "x" + Repeat(kA, 30), kPass,
-             "yz" + Repeat(kHyo, 3) + Repeat(kA, 30)},
-        Pair{"DoubleByteIdGivesOneByteForEachCharacter", kPass, kA + "\x82\xA9\x82\xB3", kPass,
-             kA + "\x82\xA2\x82\xA4"},
-        Pair{"ThirtyDoubleByteCharactersGiveTheirFirstFifteen", kPass, Repeat(kA, 30) + "\x82\xA2", kPass,
-             Repeat(kA, 31)},
-        Pair{"LoneLeadByteAtTheEndIsTheDefaultCharacter", kPass, "abc\x82", kPass, "abc\x81\x45"},
-        Pair{"IdInNecSelectedRowsIsTheIbmForm", kPass, "\xEE\xE0\x8B\xB4", kPass, "\xFB\xFC\x8B\xB4"},
-        Pair{"IdCodeOfNecRow13IsTheRow81Form", kPass, "x\x87\x9A", kPass, "x\x81\xE6"},
-        Pair{"PassPhraseCodeEncodedTwiceIsWindowsForm", "\xFA\x4A\xFA\x54\xEE\xEF", "abc", "\x87\x54\x81\xCA\xFA\x40",
-             "abc"},
-        Pair{"LeadBeforeABlankTakesItAsTheDefaultCharacter", "ab\x81 c", "ab\x81 c", "ab\x81\x45" "c",
-             "ab\x81\x45" "c"},
-        Pair{"LeadAtTheEndOfThePassPhraseTakesABlank", "key\x82", "abc", "key\x81\x45", "abc"},
-        Pair{"UnassignedPairIsTheDefaultCharacter", "\x85\x40pass", "\xEB\x40id", "\x81\x45pass", "\x81\x45id"},
-        Pair{"HalfWidthKatakanaAreSingleBytes", kPass, "x" + Repeat("\xB1", 30), kPass, "y" + Repeat("\xB1", 30)}),
+    testing::Values(Pair{"LeadingBlanksOfId", kPass, "abc", kPass, "   abc"},
+                    Pair{"ManyLeadingBlanksOfId", kPass, "abc", kPass, Bytes(40, ' ') + "abc"},
+                    Pair{"BlankIdIsEmptyId", kPass, "", kPass, "     "},
+                    Pair{"TrailingBlanksOfPass", "secret", "abc", "secret   ", "abc"},
+                    Pair{"EmptyPassIsThirtyBlanks", "", "abc", Bytes(30, ' '), "abc"},
+                    Pair{"PassCutAfterThirtyBytes", k30 + "x", "abc", k30 + "yz", "abc"},
+                    Pair{"PassCutInsideADoubleByteCharacter", k29 + kA, "abc", k29 + "\x82\xA2", "abc"},
+                    Pair{"IdKeepsItsLastThirtyCharacters", kPass, "a" + k30, kPass, "bb" + k30},
+                    Pair{"IdKeepsItsLastThirtyDoubleByteCharacters", kPass, "x" + Repeat(kA, 30), kPass,
+                         "yz" + Repeat(kHyo, 3) + Repeat(kA, 30)},
+                    Pair{"DoubleByteIdGivesOneByteForEachCharacter", kPass, kA + "\x82\xA9\x82\xB3", kPass,
+                         kA + "\x82\xA2\x82\xA4"},
+                    Pair{"ThirtyDoubleByteCharactersGiveTheirFirstFifteen", kPass,
+                         Repeat(kA, 30) + "\x82\xA2", kPass, Repeat(kA, 31)},
+                    Pair{"LoneLeadByteAtTheEndIsTheDefaultCharacter", kPass, "abc\x82", kPass, "abc\x81\x45"},
+                    Pair{"IdInNecSelectedRowsIsTheIbmForm", kPass, "\xEE\xE0\x8B\xB4", kPass,
+                         "\xFB\xFC\x8B\xB4"},
+                    Pair{"IdCodeOfNecRow13IsTheRow81Form", kPass, "x\x87\x9A", kPass, "x\x81\xE6"},
+                    Pair{"PassPhraseCodeEncodedTwiceIsWindowsForm", "\xFA\x4A\xFA\x54\xEE\xEF", "abc",
+                         "\x87\x54\x81\xCA\xFA\x40", "abc"},
+                    Pair{"LeadBeforeABlankTakesItAsTheDefaultCharacter", "ab\x81 c", "ab\x81 c",
+                         "ab\x81\x45"
+                         "c",
+                         "ab\x81\x45"
+                         "c"},
+                    Pair{"LeadAtTheEndOfThePassPhraseTakesABlank", "key\x82", "abc", "key\x81\x45", "abc"},
+                    Pair{"UnassignedPairIsTheDefaultCharacter", "\x85\x40pass", "\xEB\x40id", "\x81\x45pass",
+                         "\x81\x45id"},
+                    Pair{"HalfWidthKatakanaAreSingleBytes", kPass, "x" + Repeat("\xB1", 30), kPass,
+                         "y" + Repeat("\xB1", 30)}),
     [](const testing::TestParamInfo<Pair>& tp) { return std::string(tp.param.name); });
 
 class DifferentPassword : public testing::TestWithParam<Pair> {};
@@ -192,15 +198,21 @@ TEST_P(DifferentPassword, ForTheTwoInputs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, DifferentPassword,
-    testing::Values(
-        Pair{"TrailingBlankOfId", kPass, "abc", kPass, "abc "},
-        Pair{"LeadingBlankOfPass", "secret", "abc", " secret", "abc"},
-        Pair{"ThirtiethByteOfPass", k29 + "x", "abc", k29 + "y", "abc"},
-        Pair{"FirstOfThirtyIdCharacters", kPass, "a" + k29, kPass, "b" + k29},
-        Pair{"ThirtiethCharacterFromTheEndOfALongId", kPass, "ab" + k29, kPass, "ac" + k29},
-        Pair{"FullWidthSpaceIsNotABlank", kPass, "abc", kPass, kWideSpace + "abc"},
-        Pair{"BackslashTrailByteCounts", kPass, kHyo + "abc", kPass, "\x95\x5D" "abc"},
-        Pair{"KatakanaIsNotALeadByte", kPass, "\xB1" "a", kPass, "\xB1" "b"}),
+    testing::Values(Pair{"TrailingBlankOfId", kPass, "abc", kPass, "abc "},
+                    Pair{"LeadingBlankOfPass", "secret", "abc", " secret", "abc"},
+                    Pair{"ThirtiethByteOfPass", k29 + "x", "abc", k29 + "y", "abc"},
+                    Pair{"FirstOfThirtyIdCharacters", kPass, "a" + k29, kPass, "b" + k29},
+                    Pair{"ThirtiethCharacterFromTheEndOfALongId", kPass, "ab" + k29, kPass, "ac" + k29},
+                    Pair{"FullWidthSpaceIsNotABlank", kPass, "abc", kPass, kWideSpace + "abc"},
+                    Pair{"BackslashTrailByteCounts", kPass, kHyo + "abc", kPass,
+                         "\x95\x5D"
+                         "abc"},
+                    Pair{"KatakanaIsNotALeadByte", kPass,
+                         "\xB1"
+                         "a",
+                         kPass,
+                         "\xB1"
+                         "b"}),
     [](const testing::TestParamInfo<Pair>& tp) { return std::string(tp.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -261,7 +273,8 @@ TEST(DerivePassword, SetOfMoreThan256EntriesNeverGoesBeyond255) {
     const Bytes identity = Identity();
     const Bytes big = identity + Bytes(identity.rbegin(), identity.rend()) + "tail";
     for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(DerivePassword(kPass, Ids(i), 30, big), DerivePassword(kPass, Ids(i), 30, identity)) << Ids(i);
+        EXPECT_EQ(DerivePassword(kPass, Ids(i), 30, big), DerivePassword(kPass, Ids(i), 30, identity))
+            << Ids(i);
     }
 }
 

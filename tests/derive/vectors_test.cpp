@@ -36,12 +36,14 @@ TEST(DerivationVectors, EveryVectorDerivesItsPassword) {
     for (const auto& v : vectors) {
         lengths.insert(v.length);
         modes.insert(v.choice.r);
-        EXPECT_EQ(Printable(DerivePassword(v.pass, v.id, v.length, BuildCharSet(v.choice))), Printable(v.password))
+        EXPECT_EQ(Printable(DerivePassword(v.pass, v.id, v.length, BuildCharSet(v.choice))),
+                  Printable(v.password))
             << "line " << v.line << ": id \"" << Printable(v.id) << "\", pass \"" << Printable(v.pass)
             << "\", length " << v.length << ", " << v.charsetText;
     }
     // The file is only worth as much as what it covers.
-    for (int n : {1, 2, 8, 15, 16, 29, 30, 0, -1}) EXPECT_TRUE(lengths.count(n)) << "no vector of length " << n;
+    for (int n : {1, 2, 8, 15, 16, 29, 30, 0, -1})
+        EXPECT_TRUE(lengths.count(n)) << "no vector of length " << n;
     EXPECT_EQ(modes.size(), 3u);
 }
 
@@ -58,13 +60,13 @@ protected:
 };
 
 TEST_F(VectorFileReader, ReadsFieldsEscapesAndEveryCharsetForm) {
-    const auto vectors = test::LoadVectors(Write(
-        "# comment\n"
-        "\n"
-        "a b\\x5C\\x82\\xa0\tpass\t3\toriginal+kigou\txyz\r\n"
-        "\t\t-2\tselect:0110\t\n"
-        "id\tp\t1\torder:\\x95\\x5Cq\t\\x95\n"
-        "id\tp\t0\toriginal\t\n"));
+    const auto vectors =
+        test::LoadVectors(Write("# comment\n"
+                                "\n"
+                                "a b\\x5C\\x82\\xa0\tpass\t3\toriginal+kigou\txyz\r\n"
+                                "\t\t-2\tselect:0110\t\n"
+                                "id\tp\t1\torder:\\x95\\x5Cq\t\\x95\n"
+                                "id\tp\t0\toriginal\t\n"));
     ASSERT_EQ(vectors.size(), 4u);
     EXPECT_EQ(vectors[0].id, "a b\\\x82\xA0");
     EXPECT_EQ(vectors[0].pass, "pass");
@@ -93,18 +95,18 @@ TEST_F(VectorFileReader, ReadsFieldsEscapesAndEveryCharsetForm) {
 
 TEST_F(VectorFileReader, MalformedLinesAreReportedWithTheirNumber) {
     const char* bad[] = {
-        "id\tpass\t8\toriginal",                 // four fields
-        "id\tpass\t8\toriginal\tabcdefgh\tx",    // six fields
-        "id\tpass\teight\toriginal\tabcdefgh",   // length not a number
-        "id\tpass\t8x\toriginal\tabcdefgh",      // trailing garbage in length
-        "id\tpass\t8\toriginals\tabcdefgh",      // unknown charset
-        "id\tpass\t8\tselect:101\tabcdefgh",     // three flags
-        "id\tpass\t8\tselect:1020\tabcdefgh",    // flag not 0/1
-        "i\\d\tpass\t8\toriginal\tabcdefgh",     // backslash without x
-        "id\\x4\tpass\t8\toriginal\tabcdefgh",   // one hex digit
-        "id\xA0\tpass\t8\toriginal\tabcdefgh",   // raw byte
-        "id\tpass\t8\toriginal\tabcdefg",        // password one byte short
-        "id\tpass\t0\toriginal\ta",              // password where none is due
+        "id\tpass\t8\toriginal",                // four fields
+        "id\tpass\t8\toriginal\tabcdefgh\tx",   // six fields
+        "id\tpass\teight\toriginal\tabcdefgh",  // length not a number
+        "id\tpass\t8x\toriginal\tabcdefgh",     // trailing garbage in length
+        "id\tpass\t8\toriginals\tabcdefgh",     // unknown charset
+        "id\tpass\t8\tselect:101\tabcdefgh",    // three flags
+        "id\tpass\t8\tselect:1020\tabcdefgh",   // flag not 0/1
+        "i\\d\tpass\t8\toriginal\tabcdefgh",    // backslash without x
+        "id\\x4\tpass\t8\toriginal\tabcdefgh",  // one hex digit
+        "id\xA0\tpass\t8\toriginal\tabcdefgh",  // raw byte
+        "id\tpass\t8\toriginal\tabcdefg",       // password one byte short
+        "id\tpass\t0\toriginal\ta",             // password where none is due
     };
     for (const char* line : bad) {
         const std::string path = Write(std::string("# header\n\nid\tp\t1\toriginal\ta\n") + line + "\n");

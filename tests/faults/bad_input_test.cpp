@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IllFormed{"LeadBeforeLineEnd", "\x81", "\x81"},
                       IllFormed{"LeadBeforeBadTrail", "\x81\x7F\x81\x20X", "\x81\x7F\x81\x20X"},
                       IllFormed{"UnusedBytes", "\x80\xA0\xFD\xFE\xFF", "\x80\xA0\xFD\xFE\xFF"},
-                      IllFormed{"LeadAtTheCut", std::string(29, 'a') + "\x82\xA0", std::string(29, 'a') + "\x82"},
+                      IllFormed{"LeadAtTheCut", std::string(29, 'a') + "\x82\xA0",
+                                std::string(29, 'a') + "\x82"},
                       IllFormed{"OnlyLeadBytes", std::string(40, '\x9F'), std::string(30, '\x9F')},
                       IllFormed{"TrailByteThatLooksLikeABlank", "\x81\x20\x81", "\x81\x20\x81"},
                       IllFormed{"FullWidthSpaceKept", "\x81\x40ID\x81\x40", "\x81\x40ID\x81\x40"},
@@ -257,19 +258,24 @@ INSTANTIATE_TEST_SUITE_P(
                      Changed([](PassSettings& s) { s.len = 5; })},
         SettingsCase{"DuplicateKeysFirstWins", "[PelqPass]\r\nlen=5\r\nlen=9\r\nLEN=7\r\n",
                      Changed([](PassSettings& s) { s.len = 5; })},
-        SettingsCase{"MissingSectionGivesDefaults", "[Other]\r\npass=" + kAbc + "\r\nlen=12\r\nr=3\r\n", PassSettings{}},
+        SettingsCase{"MissingSectionGivesDefaults", "[Other]\r\npass=" + kAbc + "\r\nlen=12\r\nr=3\r\n",
+                     PassSettings{}},
         SettingsCase{"KeysBeforeAnySection", "pass=" + kAbc + "\r\nlen=12\r\n[PelqPass]\r\n", PassSettings{}},
         SettingsCase{"EmptyFile", "", PassSettings{}},
         SettingsCase{"AllNulBytes", std::string(4096, '\0'), PassSettings{}},
-        SettingsCase{"LenFarBelow", "[PelqPass]\nlen=-2147483648\n", Changed([](PassSettings& s) { s.len = 2; })},
-        SettingsCase{"LenFarAbove", "[PelqPass]\nlen=2147483647\n", Changed([](PassSettings& s) { s.len = 30; })},
+        SettingsCase{"LenFarBelow", "[PelqPass]\nlen=-2147483648\n",
+                     Changed([](PassSettings& s) { s.len = 2; })},
+        SettingsCase{"LenFarAbove", "[PelqPass]\nlen=2147483647\n",
+                     Changed([](PassSettings& s) { s.len = 30; })},
         SettingsCase{"LenBeyondInt", "[PelqPass]\nlen=99999999999999999999\n", PassSettings{}},
-        SettingsCase{"LenHexMinusOne", "[PelqPass]\nlen=0xFFFFFFFF\n", Changed([](PassSettings& s) { s.len = 2; })},
+        SettingsCase{"LenHexMinusOne", "[PelqPass]\nlen=0xFFFFFFFF\n",
+                     Changed([](PassSettings& s) { s.len = 2; })},
         SettingsCase{"LenHexBeyond32Bits", "[PelqPass]\nlen=0x100000000\n", PassSettings{}},
         SettingsCase{"LenHexPrefixOnly", "[PelqPass]\nlen=0x\n", PassSettings{}},
         SettingsCase{"LenSignOnly", "[PelqPass]\nlen=-\n", PassSettings{}},
         SettingsCase{"QuoteAndModeOutOfRange", "[PelqPass]\nquote=-3\nr=0x7FFFFFFF\n", PassSettings{}},
-        SettingsCase{"FlagsAsWordsAndLargeNumbers", "[PelqPass]\nC1=yes\nC21=0x0\nC22=-1\nC23=0\nC24=4294967296\n",
+        SettingsCase{"FlagsAsWordsAndLargeNumbers",
+                     "[PelqPass]\nC1=yes\nC21=0x0\nC22=-1\nC23=0\nC24=4294967296\n",
                      Changed([](PassSettings& s) {
                          s.C21 = false;
                          s.C22 = true;
@@ -280,12 +286,15 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"PassDecodingToBlanksOnly", "[PelqPass]\npass=39/f////\n", PassSettings{}},
         SettingsCase{"PassWithFillInEveryGroup", "[PelqPass]\npass=nw==nw==\n",
                      Changed([](PassSettings& s) { s.pass = "``"; })},
-        SettingsCase{"PassAllFill", "[PelqPass]\npass=========\n", Changed([](PassSettings& s) { s.pass = "\xFF\xFF"; })},
-        SettingsCase{"Utf16File", std::string("\xFF\xFE[\0P\0e\0l\0q\0P\0a\0s\0s\0]\0\r\0\n\0", 26), PassSettings{}}),
+        SettingsCase{"PassAllFill", "[PelqPass]\npass=========\n",
+                     Changed([](PassSettings& s) { s.pass = "\xFF\xFF"; })},
+        SettingsCase{"Utf16File", std::string("\xFF\xFE[\0P\0e\0l\0q\0P\0a\0s\0s\0]\0\r\0\n\0", 26),
+                     PassSettings{}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(BadSettingsFile, UndecodablePassStopsTheWholeRead) {
-    for (const std::string value : {"A", "AB=", "np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/", "=====", "\x81\x40\x81"}) {
+    for (const std::string value :
+         {"A", "AB=", "np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/", "=====", "\x81\x40\x81"}) {
         try {
             Read("[PelqPass]\r\npass=" + value + "\r\nlen=12\r\n");
             ADD_FAILURE() << "read despite pass=" << value;
@@ -318,7 +327,8 @@ TEST_P(HugeSettingsLine, FiftyMegabytesReadAndSaveAsDefined) {
         // 'A' is 0 in Base64; complemented, every byte is 0xFF.
         ASSERT_EQ(s.pass.size(), kHuge / 4 * 3);
         EXPECT_EQ(s.pass.find_first_not_of('\xFF'), Bytes::npos);
-        EXPECT_EQ(DerivePassword(s.pass, "UserID1", 8, kSet), DerivePassword(Bytes(30, '\xFF'), "UserID1", 8, kSet));
+        EXPECT_EQ(DerivePassword(s.pass, "UserID1", 8, kSet),
+                  DerivePassword(Bytes(30, '\xFF'), "UserID1", 8, kSet));
     } else {
         EXPECT_EQ(s.E3, kDefaultE3);
     }
@@ -407,8 +417,8 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
     for (int v = 0; v <= 0xFF; ++v) {
         const char b = static_cast<char>(v);
         const bool unstorable = b == '\r' || b == '\n' || b == '\0';
-        const std::vector<Bytes> e3s = {Bytes("AB") + b + "CD", b + Bytes("ABCD"), Bytes("ABCD") + b, Bytes(1, b),
-                                        Bytes(2, b)};
+        const std::vector<Bytes> e3s = {Bytes("AB") + b + "CD", b + Bytes("ABCD"), Bytes("ABCD") + b,
+                                        Bytes(1, b), Bytes(2, b)};
         for (const Bytes& e3 : e3s) {
             SCOPED_TRACE("E3 byte " + std::to_string(v) + " in '" + e3 + "'");
             PassSettings s;
@@ -423,7 +433,8 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
             } catch (const Error& e) {
                 EXPECT_TRUE(unstorable) << e.what();
                 EXPECT_NE(std::string_view(e.what()).find("E3"), std::string_view::npos) << e.what();
-                EXPECT_NE(std::string_view(e.what()).find(path_.string()), std::string_view::npos) << e.what();
+                EXPECT_NE(std::string_view(e.what()).find(path_.string()), std::string_view::npos)
+                    << e.what();
                 EXPECT_EQ(ReadBytes(path_), "old");
             }
         }
@@ -434,7 +445,8 @@ TEST_F(BadSettingsFile, EveryByteValueInE3AndThePassPhrase) {
         PassSettings p;
         p.pass = b + Bytes("abcd");
         WriteSettingsFile(path_, p);
-        EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : stored(p.pass)) << "pass byte " << v;
+        EXPECT_EQ(ReadSettingsFile(path_).pass, v <= 0x20 ? Bytes("abcd") : stored(p.pass))
+            << "pass byte " << v;
         p.pass = Bytes("ab") + b + "cd";
         WriteSettingsFile(path_, p);
         EXPECT_EQ(ReadSettingsFile(path_).pass, stored(p.pass)) << "pass byte " << v;

@@ -36,10 +36,10 @@ inline bool BecomeUser(uid_t uid) {
 }
 
 struct ChildOptions {
-    std::optional<uid_t> uid;  // run as this user (and its group), root only
-    int stdinFd = -1;          // this descriptor as standard input, else a pipe
-    int stdoutFd = -1;         // this descriptor as standard output, else /dev/null
-    bool newSession = false;   // setsid(), so that a terminal on stdin becomes its own
+    std::optional<uid_t> uid;         // run as this user (and its group), root only
+    int stdinFd = -1;                 // this descriptor as standard input, else a pipe
+    int stdoutFd = -1;                // this descriptor as standard output, else /dev/null
+    bool newSession = false;          // setsid(), so that a terminal on stdin becomes its own
     std::optional<rlimit> coreLimit;  // RLIMIT_CORE to start with
 };
 
@@ -99,8 +99,7 @@ public:
             else done += static_cast<std::size_t>(n);
         }
         const timespec now{};
-        while (::sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
-        }
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) > 0) {}
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         return ok;
     }
@@ -273,12 +272,12 @@ private:
 
 // A test that needs a second user: skipped where only root could make one,
 // failed when root could not, so that a root run never loses it silently.
-#define PELQ_REQUIRE_USER(user)                                     \
-    do {                                                            \
-        if (!(user).Uid()) {                                        \
-            if (::geteuid() == 0) FAIL() << (user).Why();           \
-            GTEST_SKIP() << (user).Why();                           \
-        }                                                           \
+#define PELQ_REQUIRE_USER(user)                           \
+    do {                                                  \
+        if (!(user).Uid()) {                              \
+            if (::geteuid() == 0) FAIL() << (user).Why(); \
+            GTEST_SKIP() << (user).Why();                 \
+        }                                                 \
     } while (false)
 
 }  // namespace pelq::faults

@@ -16,14 +16,22 @@ namespace {
 struct Race {
     const char* name;
     std::vector<std::string> first, second;  // pelqpg settings arguments after --ini FILE
-    std::string firstInput, secondInput;      // their standard input
+    std::string firstInput, secondInput;     // their standard input
     std::function<bool(const PassSettings&)> bothApplied;
 };
 
 const Race kRaces[] = {
-    {"LengthAndQuote", {"--set", "len=20"}, {"--set", "quote=3"}, "", "",
+    {"LengthAndQuote",
+     {"--set", "len=20"},
+     {"--set", "quote=3"},
+     "",
+     "",
      [](const PassSettings& s) { return s.len == 20 && s.quote == QuoteMode::SingleQuote; }},
-    {"NewPassPhraseAndLength", {"--pass-stdin"}, {"--set", "len=12"}, "new common key\n", "",
+    {"NewPassPhraseAndLength",
+     {"--pass-stdin"},
+     {"--set", "len=12"},
+     "new common key\n",
+     "",
      [](const PassSettings& s) { return s.pass == "new common key" && s.len == 12; }},
 };
 

@@ -46,7 +46,7 @@ const Case kCases[] = {
      [](const std::string& dir) { return "cannot write " + dir + "/a\\x0ab/" + kShown; }},
     {"SettingsInMissingFolder",
      [](const std::string& dir, const std::string&) {
-         return std::vector<std::string>{"settings", "--ini", dir + "/" + kSequence + "/pass.ini",
+         return std::vector<std::string>{"settings",     "--ini", dir + "/" + kSequence + "/pass.ini",
                                          "--pass-stdin", "--set", "len=9"};
      },
      [](const std::string& dir) { return "cannot write " + dir + "/" + kShown + "/pass.ini"; }},

@@ -104,7 +104,8 @@ class BindMount {
 public:
     BindMount(const fs::path& source, fs::path target) : target_(std::move(target)) {
         if (::mount(source.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            throw std::runtime_error("bind " + source.string() + " on " + target_.string() + ": " + Reason(errno));
+            throw std::runtime_error("bind " + source.string() + " on " + target_.string() + ": " +
+                                     Reason(errno));
         }
         mounted_ = true;
     }

@@ -69,7 +69,10 @@ protected:
 TEST_F(Secrets, NoCommandPrintsThePassPhraseInAnyForm) {
     {
         UmaskScope open(0);
-        ASSERT_EQ(Run({"settings", "--ini", ini_, "--pass-stdin", "--set", "len=10"}, std::string(kSecret) + "\n").status, 0);
+        ASSERT_EQ(
+            Run({"settings", "--ini", ini_, "--pass-stdin", "--set", "len=10"}, std::string(kSecret) + "\n")
+                .status,
+            0);
     }
     const std::string out = (dir_ / "out.csv").string();
     const std::string outTab = (dir_ / "out.tab").string();
@@ -124,7 +127,8 @@ TEST_F(Secrets, NoCommandPrintsThePassPhraseInAnyForm) {
     // and passwords; all of them are owner-only although the umask was 0.
     const std::string stored = ReadBytes(ini_);
     EXPECT_NE(stored.find("pass=" + EncodePassPhrase(kSecret) + "\r\n"), std::string::npos) << stored;
-    for (const std::string& form : {forms_[0], forms_[4], forms_[5]}) EXPECT_EQ(stored.find(form), std::string::npos);
+    for (const std::string& form : {forms_[0], forms_[4], forms_[5]})
+        EXPECT_EQ(stored.find(form), std::string::npos);
     for (const std::string& file : {out, outTab}) ExpectNoFormIn(file, ReadBytes(file));
     EXPECT_EQ(ModeOf(ini_), 0600u);
     EXPECT_EQ(ModeOf(out), 0600u);

@@ -40,7 +40,9 @@ fs::path StickyFolder(const fs::path& base) {
     return drop;
 }
 
-void Own(const fs::path& node, uid_t uid) { ASSERT_EQ(::lchown(node.c_str(), uid, static_cast<gid_t>(-1)), 0); }
+void Own(const fs::path& node, uid_t uid) {
+    ASSERT_EQ(::lchown(node.c_str(), uid, static_cast<gid_t>(-1)), 0);
+}
 
 fs::path PlantSymlink(const fs::path& at, const fs::path& to, uid_t uid) {
     fs::create_symlink(to, at);
@@ -144,8 +146,8 @@ const Writer kWriters[] = {
     // It reads the settings before it saves them: the read refuses.
     {"CliSettings", "cannot read ",
      [](const fs::path& target, const fs::path&) {
-         const test::RunResult r =
-             test::RunPelqpg({"settings", "--ini", target.string(), "--pass-stdin"}, test::Input("common key\n"));
+         const test::RunResult r = test::RunPelqpg({"settings", "--ini", target.string(), "--pass-stdin"},
+                                                   test::Input("common key\n"));
          return r.status == 0 ? "" : r.err;
      }},
 };
@@ -153,7 +155,8 @@ const Writer kWriters[] = {
 std::string Snapshot(const fs::path& node) {
     struct stat st {};
     if (::lstat(node.c_str(), &st) != 0) return "missing";
-    std::string s = std::to_string(st.st_mode) + ":" + std::to_string(st.st_uid) + ":" + std::to_string(st.st_size);
+    std::string s =
+        std::to_string(st.st_mode) + ":" + std::to_string(st.st_uid) + ":" + std::to_string(st.st_size);
     if (S_ISLNK(st.st_mode)) s += ":" + fs::read_symlink(node).string();
     if (S_ISREG(st.st_mode)) s += ":" + ReadBytes(node);
     return s;

@@ -40,8 +40,8 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 // pelqpg ignores SIGPIPE (a closed pipe shows as a failed write); the core's
 // handling of it is tested in tests/platform.
-const SignalCase kSignals[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
-                               {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}};
+const SignalCase kSignals[] = {
+    {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}};
 
 // Whether the process has a file open under `dir` (a temporary file being
 // written shows so, named or not).
@@ -145,10 +145,10 @@ TEST_P(KilledPrompt, RestoresTheEcho) {
 // Every signal whose default action ends the process gives the echo back
 // (SIGSEGV is AddressSanitizer's own under it).
 const SignalCase kPromptSignals[] = {
-    {"SIGINT", SIGINT},       {"SIGTERM", SIGTERM},     {"SIGQUIT", SIGQUIT}, {"SIGHUP", SIGHUP},
-    {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM},
-    {"SIGPROF", SIGPROF},     {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ}, {"SIGABRT", SIGABRT},
-    {"SIGTRAP", SIGTRAP},     {"SIGSYS", SIGSYS},       {"SIGPWR", SIGPWR},   {"SIGIO", SIGIO},
+    {"SIGINT", SIGINT},          {"SIGTERM", SIGTERM}, {"SIGQUIT", SIGQUIT}, {"SIGHUP", SIGHUP},
+    {"SIGUSR1", SIGUSR1},        {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM},
+    {"SIGPROF", SIGPROF},        {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ}, {"SIGABRT", SIGABRT},
+    {"SIGTRAP", SIGTRAP},        {"SIGSYS", SIGSYS},   {"SIGPWR", SIGPWR},   {"SIGIO", SIGIO},
 #if !defined(__SANITIZE_ADDRESS__)
     {"SIGSEGV", SIGSEGV},
 #endif
@@ -199,8 +199,7 @@ TEST(StoppedPrompt, GivesTheTerminalBackAndTakesItAgain) {
         ::setpgid(job, job);
         if (::write(pidPipe[1], &job, sizeof job) != sizeof job) ::_exit(122);
         int status = 0;
-        while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {}
         ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
     ::close(pidPipe[1]);
@@ -209,12 +208,14 @@ TEST(StoppedPrompt, GivesTheTerminalBackAndTakesItAgain) {
     ASSERT_EQ(::read(pidPipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
     ::close(pidPipe[0]);
     std::string shown;
-    for (char c; shown.find("pass phrase: ") == std::string::npos && ::read(errPipe[0], &c, 1) == 1;) shown += c;
+    for (char c; shown.find("pass phrase: ") == std::string::npos && ::read(errPipe[0], &c, 1) == 1;)
+        shown += c;
     ASSERT_NE(shown.find("pass phrase: "), std::string::npos) << shown;
     ASSERT_FALSE(pty.Echo());
 
     ASSERT_EQ(::kill(job, SIGTSTP), 0);
-    for (int i = 0; i < 1000 && ProcState(job) != 'T'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 1000 && ProcState(job) != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(ProcState(job), 'T') << "pelqpg did not stop";
     EXPECT_TRUE(pty.Echo()) << "stopped with the echo off";
 

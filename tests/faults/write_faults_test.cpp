@@ -29,25 +29,35 @@ namespace pelq::faults {
 namespace {
 
 enum class Op { SaveSettings, Export, CliSettings, CliBatch };
-enum class Fault { ReadOnlyFolder, ReadOnlyFile, FullFileSystem, FullPartWay, TargetIsMountPoint, TargetIsFolder };
+enum class Fault {
+    ReadOnlyFolder,
+    ReadOnlyFile,
+    FullFileSystem,
+    FullPartWay,
+    TargetIsMountPoint,
+    TargetIsFolder
+};
 
 struct Case {
     Op op;
     Fault fault;
 };
 
-constexpr std::pair<Op, const char*> kOps[] = {
-    {Op::SaveSettings, "SaveSettings"}, {Op::Export, "Export"}, {Op::CliSettings, "CliSettings"},
-    {Op::CliBatch, "CliBatch"}};
+constexpr std::pair<Op, const char*> kOps[] = {{Op::SaveSettings, "SaveSettings"},
+                                               {Op::Export, "Export"},
+                                               {Op::CliSettings, "CliSettings"},
+                                               {Op::CliBatch, "CliBatch"}};
 constexpr std::pair<Fault, const char*> kFaults[] = {
-    {Fault::ReadOnlyFolder, "ReadOnlyFolder"}, {Fault::ReadOnlyFile, "ReadOnlyFile"},
-    {Fault::FullFileSystem, "FullFileSystem"}, {Fault::FullPartWay, "FullPartWay"},
+    {Fault::ReadOnlyFolder, "ReadOnlyFolder"},         {Fault::ReadOnlyFile, "ReadOnlyFile"},
+    {Fault::FullFileSystem, "FullFileSystem"},         {Fault::FullPartWay, "FullPartWay"},
     {Fault::TargetIsMountPoint, "TargetIsMountPoint"}, {Fault::TargetIsFolder, "TargetIsFolder"}};
 
 std::string NameOf(const Case& c) {
     std::string name;
-    for (const auto& [op, text] : kOps) if (op == c.op) name = text;
-    for (const auto& [fault, text] : kFaults) if (fault == c.fault) name += std::string("_") + text;
+    for (const auto& [op, text] : kOps)
+        if (op == c.op) name = text;
+    for (const auto& [fault, text] : kFaults)
+        if (fault == c.fault) name += std::string("_") + text;
     return name;
 }
 
@@ -111,58 +121,58 @@ protected:
 
         const bool mount = MountAllowed();
         switch (c.fault) {
-            case Fault::ReadOnlyFolder:
-                if (mount) {
-                    tmpfs_ = std::make_unique<Tmpfs>(dir_, 64 * 1024);
-                    WriteBytes(target_, oldBytes_);
-                    tmpfs_->Remount(true);
-                    reason_ = EROFS;
-                } else if (::geteuid() != 0) {
-                    WriteBytes(target_, oldBytes_);
-                    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-                    readOnlyByMode_ = true;
-                    reason_ = EACCES;
-                } else {
-                    GTEST_SKIP() << "root ignores permission bits, and mounting a read-only file system "
-                                    "is not allowed here";
-                }
-                break;
-            case Fault::ReadOnlyFile:
-                // Only permission bits protect it, and they do not stop root.
-                if (::geteuid() == 0) GTEST_SKIP() << "root may replace a read-only file";
+        case Fault::ReadOnlyFolder:
+            if (mount) {
+                tmpfs_ = std::make_unique<Tmpfs>(dir_, 64 * 1024);
                 WriteBytes(target_, oldBytes_);
-                fs::permissions(target_, fs::perms::owner_read | fs::perms::group_read);
+                tmpfs_->Remount(true);
+                reason_ = EROFS;
+            } else if (::geteuid() != 0) {
+                WriteBytes(target_, oldBytes_);
+                fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+                readOnlyByMode_ = true;
                 reason_ = EACCES;
-                break;
-            case Fault::FullFileSystem:
-            case Fault::FullPartWay:
-                if (mount) {
-                    tmpfs_ = std::make_unique<Tmpfs>(dir_, 64 * 1024);
-                    WriteBytes(target_, oldBytes_);
-                    if (c.fault == Fault::FullFileSystem) tmpfs_->FillUp("filler");
-                    reason_ = ENOSPC;
-                } else if (!IsCli(c.op)) {
-                    // The injected failure: no file may grow beyond a few bytes (or pages).
-                    WriteBytes(target_, oldBytes_);
-                    limit_ = std::make_unique<FileSizeLimit>(c.fault == Fault::FullFileSystem ? 16 : 16 * 1024);
-                    reason_ = EFBIG;
-                } else {
-                    GTEST_SKIP() << "mounting is not allowed here, and a file size limit would also cut the "
-                                    "command's own output files";
-                }
-                break;
-            case Fault::TargetIsMountPoint:
-                if (!mount) GTEST_SKIP() << "mounting is not allowed here";
-                WriteBytes(outside_ / "held", oldBytes_);
-                WriteBytes(target_, "");
-                bind_ = std::make_unique<BindMount>(outside_ / "held", target_);
-                reason_ = EBUSY;
-                break;
-            case Fault::TargetIsFolder:
-                fs::create_directory(target_);
-                WriteBytes(target_ / "keep.txt", oldBytes_);
-                reason_ = EISDIR;
-                break;
+            } else {
+                GTEST_SKIP() << "root ignores permission bits, and mounting a read-only file system "
+                                "is not allowed here";
+            }
+            break;
+        case Fault::ReadOnlyFile:
+            // Only permission bits protect it, and they do not stop root.
+            if (::geteuid() == 0) GTEST_SKIP() << "root may replace a read-only file";
+            WriteBytes(target_, oldBytes_);
+            fs::permissions(target_, fs::perms::owner_read | fs::perms::group_read);
+            reason_ = EACCES;
+            break;
+        case Fault::FullFileSystem:
+        case Fault::FullPartWay:
+            if (mount) {
+                tmpfs_ = std::make_unique<Tmpfs>(dir_, 64 * 1024);
+                WriteBytes(target_, oldBytes_);
+                if (c.fault == Fault::FullFileSystem) tmpfs_->FillUp("filler");
+                reason_ = ENOSPC;
+            } else if (!IsCli(c.op)) {
+                // The injected failure: no file may grow beyond a few bytes (or pages).
+                WriteBytes(target_, oldBytes_);
+                limit_ = std::make_unique<FileSizeLimit>(c.fault == Fault::FullFileSystem ? 16 : 16 * 1024);
+                reason_ = EFBIG;
+            } else {
+                GTEST_SKIP() << "mounting is not allowed here, and a file size limit would also cut the "
+                                "command's own output files";
+            }
+            break;
+        case Fault::TargetIsMountPoint:
+            if (!mount) GTEST_SKIP() << "mounting is not allowed here";
+            WriteBytes(outside_ / "held", oldBytes_);
+            WriteBytes(target_, "");
+            bind_ = std::make_unique<BindMount>(outside_ / "held", target_);
+            reason_ = EBUSY;
+            break;
+        case Fault::TargetIsFolder:
+            fs::create_directory(target_);
+            WriteBytes(target_ / "keep.txt", oldBytes_);
+            reason_ = EISDIR;
+            break;
         }
         listing_ = Listing(dir_);
     }
@@ -182,25 +192,21 @@ protected:
     Outcome Save() {
         const Case& c = GetParam();
         switch (c.op) {
-            case Op::SaveSettings:
-                try {
-                    WriteSettingsFile(target_, NewSettings());
-                } catch (const Error& e) {
-                    return {e.what()};
-                }
-                return {};
-            case Op::Export:
-                try {
-                    WriteExportFile(target_, rows_, "\"", ',');
-                } catch (const Error& e) {
-                    return {e.what()};
-                }
-                return {};
-            case Op::CliSettings:
-                return Cli({"settings", "--ini", target_.string(), "--set", "len=12", "r=2", "C22=1"});
-            case Op::CliBatch:
-                return Cli({"batch", "--ini", (outside_ / "pass.ini").string(), "--quote", "double", "-o",
-                            target_.string(), (outside_ / "ids.txt").string()});
+        case Op::SaveSettings: try { WriteSettingsFile(target_, NewSettings());
+            } catch (const Error& e) {
+                return {e.what()};
+            }
+            return {};
+        case Op::Export: try { WriteExportFile(target_, rows_, "\"", ',');
+            } catch (const Error& e) {
+                return {e.what()};
+            }
+            return {};
+        case Op::CliSettings:
+            return Cli({"settings", "--ini", target_.string(), "--set", "len=12", "r=2", "C22=1"});
+        case Op::CliBatch:
+            return Cli({"batch", "--ini", (outside_ / "pass.ini").string(), "--quote", "double", "-o",
+                        target_.string(), (outside_ / "ids.txt").string()});
         }
         return {};
     }
@@ -217,15 +223,15 @@ protected:
     // The bytes a successful save must leave.
     std::string Expected() const {
         switch (GetParam().op) {
-            case Op::SaveSettings:
-            case Op::CliSettings: return ApplySettings(oldBytes_, NewSettings());
-            case Op::Export: return test::ExportOf(rows_, "\"", ',');
-            case Op::CliBatch: {
-                const PassSettings s = OldSettings();
-                return test::ExportOf(test::RowsOf(Ids(static_cast<int>(rows_.size())), s.pass, s.len,
-                                                   BuildCharSet(ChoiceOf(s))),
-                                      "\"", ',');
-            }
+        case Op::SaveSettings:
+        case Op::CliSettings: return ApplySettings(oldBytes_, NewSettings());
+        case Op::Export: return test::ExportOf(rows_, "\"", ',');
+        case Op::CliBatch: {
+            const PassSettings s = OldSettings();
+            return test::ExportOf(
+                test::RowsOf(Ids(static_cast<int>(rows_.size())), s.pass, s.len, BuildCharSet(ChoiceOf(s))),
+                "\"", ',');
+        }
         }
         return {};
     }
@@ -270,7 +276,8 @@ TEST_P(WriteFault, FailsNamingFileAndReasonAndLeavesTheOldFile) {
     limit_.reset();
     ASSERT_TRUE(out.error.has_value()) << "the save succeeded despite the fault";
     EXPECT_NE(out.error->find(target_.string()), std::string::npos) << *out.error;
-    EXPECT_NE(out.error->find(Reason(reason_)), std::string::npos) << *out.error << "\nwanted: " << Reason(reason_);
+    EXPECT_NE(out.error->find(Reason(reason_)), std::string::npos)
+        << *out.error << "\nwanted: " << Reason(reason_);
     EXPECT_EQ(OldContentNow(), oldBytes_);
     EXPECT_EQ(Listing(dir_), listing_) << "a temporary file was left behind";
     if (GetParam().fault == Fault::TargetIsFolder) {

@@ -51,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The size of the text as the row count hint, as the import gives it.
     const std::vector<pelq::IdRow> rows = pelq::RunRowBatch(PiecesOf(text, reads), job, text.size());
-    PELQ_FUZZ_CHECK(rows.size() == expected.size(), what + ": " + std::to_string(rows.size()) + " rows, not " +
-                                                        std::to_string(expected.size()));
+    PELQ_FUZZ_CHECK(rows.size() == expected.size(), what + ": " + std::to_string(rows.size()) +
+                                                        " rows, not " + std::to_string(expected.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        PELQ_FUZZ_CHECK(rows[i] == expected[i], what + ": row " + std::to_string(i) + " [" + Escaped(rows[i].id) +
-                                                    "], not [" + Escaped(expected[i].id) + "]");
+        PELQ_FUZZ_CHECK(rows[i] == expected[i], what + ": row " + std::to_string(i) + " [" +
+                                                    Escaped(rows[i].id) + "], not [" +
+                                                    Escaped(expected[i].id) + "]");
     }
 
     std::string exported;

@@ -29,7 +29,8 @@ namespace {
 using pelq::fuzz::Escaped;
 
 std::string Describe(std::string_view pass, std::string_view id, int n, std::string_view set) {
-    return "pass=" + Escaped(pass) + " id=" + Escaped(id) + " n=" + std::to_string(n) + " set=" + Escaped(set);
+    return "pass=" + Escaped(pass) + " id=" + Escaped(id) + " n=" + std::to_string(n) +
+           " set=" + Escaped(set);
 }
 
 // Lead bytes of CP932, written out here rather than taken from the code
@@ -42,7 +43,8 @@ bool IsLead(char c) {
 std::string Md5(const std::string& bytes) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_md5(), nullptr) != 1 || size != 16) std::abort();
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_md5(), nullptr) != 1 || size != 16)
+        std::abort();
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 

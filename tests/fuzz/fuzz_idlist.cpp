@@ -58,7 +58,8 @@ bool ParseExportLine(std::string_view line, std::string_view quote, char sep, pe
     const std::size_t at = line.find(sep);
     if (at == std::string_view::npos || line.find(sep, at + 1) != std::string_view::npos) return false;
     auto unquote = [&](std::string_view field, std::string& out) {
-        if (field.size() < 2 * quote.size() || !field.starts_with(quote) || !field.ends_with(quote)) return false;
+        if (field.size() < 2 * quote.size() || !field.starts_with(quote) || !field.ends_with(quote))
+            return false;
         out = field.substr(quote.size(), field.size() - 2 * quote.size());
         return true;
     };
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> expected = ReferenceIds(text);
     const std::vector<std::string> whole = pelq::test::IdsOf(text);
-    PELQ_FUZZ_CHECK(whole == expected, Escaped(text) + " -> " + Joined(whole) + ", expected " + Joined(expected));
+    PELQ_FUZZ_CHECK(whole == expected,
+                    Escaped(text) + " -> " + Joined(whole) + ", expected " + Joined(expected));
 
     pelq::IdListSplitter splitter;
     std::vector<std::string> fed;
@@ -94,14 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos += n;
     }
     splitter.Finish(fed);
-    PELQ_FUZZ_CHECK(fed == whole, Escaped(text) + " in pieces -> " + Joined(fed) + ", whole " + Joined(whole));
+    PELQ_FUZZ_CHECK(fed == whole,
+                    Escaped(text) + " in pieces -> " + Joined(fed) + ", whole " + Joined(whole));
 
     for (const std::string& id : whole) {
         PELQ_FUZZ_CHECK(id.size() <= pelq::kMaxIdBytes, Escaped(id));
         // Trimmed, then cut: only a cut ID (30 bytes) can end in a blank.
-        PELQ_FUZZ_CHECK(id.empty() || (!pelq::fuzz::IsBlankOrControl(id.front()) &&
-                                       (!pelq::fuzz::IsBlankOrControl(id.back()) || id.size() == pelq::kMaxIdBytes)),
-                        Escaped(id));
+        PELQ_FUZZ_CHECK(
+            id.empty() || (!pelq::fuzz::IsBlankOrControl(id.front()) &&
+                           (!pelq::fuzz::IsBlankOrControl(id.back()) || id.size() == pelq::kMaxIdBytes)),
+            Escaped(id));
     }
 
     const pelq::BatchJob job = pelq::test::BatchSettings{pass, length, set}.Job();
@@ -110,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < rows.size(); ++i) {
         PELQ_FUZZ_CHECK(rows[i].id == whole[i], Escaped(rows[i].id));
         const std::size_t want = whole[i].empty() ? 0 : static_cast<std::size_t>(length);
-        PELQ_FUZZ_CHECK(rows[i].password.size() == want, Escaped(rows[i].id) + " -> " + Escaped(rows[i].password));
-        PELQ_FUZZ_CHECK(rows[i].password.find_first_not_of(set) == std::string::npos, Escaped(rows[i].password));
+        PELQ_FUZZ_CHECK(rows[i].password.size() == want,
+                        Escaped(rows[i].id) + " -> " + Escaped(rows[i].password));
+        PELQ_FUZZ_CHECK(rows[i].password.find_first_not_of(set) == std::string::npos,
+                        Escaped(rows[i].password));
     }
 
     const std::string_view quote = pelq::QuoteFor(mode);

@@ -21,8 +21,7 @@ namespace {
 
 using pelq::fuzz::Escaped;
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 unsigned SextetOf(char c) {
     const std::size_t at = kAlphabet.find(c);
@@ -80,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const std::string decoded = pelq::DecodePassPhrase(text);
         PELQ_FUZZ_CHECK(expected.has_value(), "decoded text of length " + std::to_string(size));
-        PELQ_FUZZ_CHECK(decoded == *expected, Escaped(text) + " -> " + Escaped(decoded) + ", expected " +
-                                                  Escaped(*expected));
+        PELQ_FUZZ_CHECK(decoded == *expected,
+                        Escaped(text) + " -> " + Escaped(decoded) + ", expected " + Escaped(*expected));
     } catch (const pelq::Error& e) {
         PELQ_FUZZ_CHECK(!expected.has_value(), "failed on length " + std::to_string(size) + ": " + e.what());
         PELQ_FUZZ_CHECK(std::string_view(e.what()) == "Uneven size in DecodeToStream.", e.what());

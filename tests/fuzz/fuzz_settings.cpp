@@ -37,8 +37,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pelq::fuzz::Escaped;
 using pelq::PassSettings;
+using pelq::fuzz::Escaped;
 
 constexpr std::string_view kSec = pelq::kSettingsSection;
 
@@ -85,7 +85,8 @@ std::optional<int> ReferenceInteger(std::string_view s) {
     std::string_view digits = s;
     const bool negative = !digits.empty() && digits.front() == '-';
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     if (digits.size() > 10) return std::nullopt;
     long long v = std::stoll(std::string(digits));
@@ -118,9 +119,10 @@ std::optional<PassSettings> Expected(const pelq::IniText& ini) {
 
 std::string Describe(const PassSettings& s) {
     return "pass=" + Escaped(s.pass) + " len=" + std::to_string(s.len) +
-           " quote=" + std::to_string(static_cast<int>(s.quote)) + " r=" + std::to_string(static_cast<int>(s.r)) +
-           " C=" + std::to_string(s.C1) + std::to_string(s.C21) + std::to_string(s.C22) + std::to_string(s.C23) +
-           std::to_string(s.C24) + " E3=" + Escaped(s.E3);
+           " quote=" + std::to_string(static_cast<int>(s.quote)) +
+           " r=" + std::to_string(static_cast<int>(s.r)) + " C=" + std::to_string(s.C1) +
+           std::to_string(s.C21) + std::to_string(s.C22) + std::to_string(s.C23) + std::to_string(s.C24) +
+           " E3=" + Escaped(s.E3);
 }
 
 bool HoldsLineBreakOrNul(std::string_view s) {
@@ -134,7 +136,8 @@ std::string_view First33Chars(std::string_view s) {
         return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     };
     std::size_t pos = 0;
-    for (int chars = 0; chars < 33 && pos < s.size(); ++chars) pos += lead(s[pos]) && pos + 1 < s.size() ? 2 : 1;
+    for (int chars = 0; chars < 33 && pos < s.size(); ++chars)
+        pos += lead(s[pos]) && pos + 1 < s.size() ? 2 : 1;
     return s.substr(0, pos);
 }
 
@@ -151,7 +154,8 @@ void CheckRead(const std::string& content, bool viaFile) {
         const std::optional<std::string> text = ini.ReadString(kSec, key);
         const int def = 12345;
         const int want = text ? ReferenceInteger(*text).value_or(def) : def;
-        PELQ_FUZZ_CHECK(ini.ReadInteger(kSec, key, def) == want, std::string(key) + "=" + Escaped(text.value_or("")));
+        PELQ_FUZZ_CHECK(ini.ReadInteger(kSec, key, def) == want,
+                        std::string(key) + "=" + Escaped(text.value_or("")));
     }
     const std::optional<PassSettings> want = Expected(ini);
     if (!viaFile) return;
@@ -160,7 +164,8 @@ void CheckRead(const std::string& content, bool viaFile) {
     try {
         const PassSettings got = pelq::ReadSettingsFile(path);
         PELQ_FUZZ_CHECK(want.has_value(), "read despite an undecodable pass: " + Escaped(content));
-        PELQ_FUZZ_CHECK(got == *want, Escaped(content) + " read as " + Describe(got) + ", expected " + Describe(*want));
+        PELQ_FUZZ_CHECK(got == *want,
+                        Escaped(content) + " read as " + Describe(got) + ", expected " + Describe(*want));
     } catch (const pelq::Error& e) {
         PELQ_FUZZ_CHECK(!want.has_value(), Escaped(content) + " failed: " + e.what());
         PELQ_FUZZ_CHECK(std::string_view(e.what()) == "Uneven size in DecodeToStream.", e.what());
@@ -189,7 +194,8 @@ bool MayBeSettingLine(std::string_view line) {
         if (line.size() - i < key.size()) continue;
         bool same = true;
         for (std::size_t k = 0; k < key.size() && same; ++k) {
-            same = std::tolower(static_cast<unsigned char>(line[i + k])) == std::tolower(static_cast<unsigned char>(key[k]));
+            same = std::tolower(static_cast<unsigned char>(line[i + k])) ==
+                   std::tolower(static_cast<unsigned char>(key[k]));
         }
         if (!same) continue;
         std::size_t j = i + key.size();
@@ -211,12 +217,12 @@ void CheckForeignLinesKept(const std::string& old, const std::string& content) {
         const bool last = i + 1 == before.size() && !line.ends_with('\n');
         auto same = [&](std::string_view other) {
             return last ? other == line || (other.starts_with(line) && (other.substr(line.size()) == "\r\n" ||
-                                                                         other.substr(line.size()) == "\n"))
+                                                                        other.substr(line.size()) == "\n"))
                         : other == line;
         };
         while (at < after.size() && !same(after[at])) ++at;
-        PELQ_FUZZ_CHECK(at < after.size(), "line " + std::to_string(i + 1) + " '" + Escaped(line) +
-                                               "' of " + Escaped(old) + " is not kept in " + Escaped(content));
+        PELQ_FUZZ_CHECK(at < after.size(), "line " + std::to_string(i + 1) + " '" + Escaped(line) + "' of " +
+                                               Escaped(old) + " is not kept in " + Escaped(content));
         ++at;
     }
 }
@@ -257,13 +263,14 @@ void CheckWrite(FuzzedDataProvider& in, const std::string& old, bool viaFile) {
     const pelq::IniText after(content);
     const std::optional<PassSettings> got = Expected(after);
     PELQ_FUZZ_CHECK(got && *got == want, Describe(s) + " over " + Escaped(old) + " read back as " +
-                                             (got ? Describe(*got) : "an error") + " from " + Escaped(content));
-    PELQ_FUZZ_CHECK(pelq::ApplySettings(content, s) == content, Describe(s) + ": a second save changed " +
-                                                                     Escaped(content));
+                                             (got ? Describe(*got) : "an error") + " from " +
+                                             Escaped(content));
+    PELQ_FUZZ_CHECK(pelq::ApplySettings(content, s) == content,
+                    Describe(s) + ": a second save changed " + Escaped(content));
     for (const Probe& p : kProbes) {
         PELQ_FUZZ_CHECK(before.ReadString(p.section, p.key) == after.ReadString(p.section, p.key),
-                        std::string(p.section) + "/" + std::string(p.key) + " changed: " + Escaped(old) + " -> " +
-                            Escaped(content));
+                        std::string(p.section) + "/" + std::string(p.key) + " changed: " + Escaped(old) +
+                            " -> " + Escaped(content));
     }
     if (!viaFile) return;
     const fs::path path = WorkDir() / "write.ini";
@@ -304,18 +311,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int mode = in.ConsumeIntegralInRange(0, 3);
     const bool viaFile = in.ConsumeIntegralInRange(0, 7) == 0;
     switch (mode) {
-        case 0:
-        case 1: CheckRead(in.ConsumeRemainingBytesAsString(), viaFile); break;
-        case 2: {
-            const std::string old = in.ConsumeRandomLengthString(400);
-            CheckWrite(in, old, viaFile);
-            break;
-        }
-        default: {
-            const std::string old = in.ConsumeRandomLengthString(400);
-            CheckKeyWrite(in, old);
-            break;
-        }
+    case 0:
+    case 1: CheckRead(in.ConsumeRemainingBytesAsString(), viaFile); break;
+    case 2: {
+        const std::string old = in.ConsumeRandomLengthString(400);
+        CheckWrite(in, old, viaFile);
+        break;
+    }
+    default: {
+        const std::string old = in.ConsumeRandomLengthString(400);
+        CheckKeyWrite(in, old);
+        break;
+    }
     }
     return 0;
 }

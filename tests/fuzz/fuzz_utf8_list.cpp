@@ -29,8 +29,8 @@ using pelq::fuzz::Escaped;
 using pelq::fuzz::PiecesOf;
 
 struct Expected {
-    std::string text;                 // the CP932 text up to the first NUL or failing line
-    std::uint64_t failedLine = 0;     // 0: every line converts
+    std::string text;              // the CP932 text up to the first NUL or failing line
+    std::uint64_t failedLine = 0;  // 0: every line converts
 };
 
 // Each line converted on its own; written plainly, apart from the decoder.
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pull = in.ConsumeIntegralInRange<std::size_t>(1, 40);
     const std::string text = in.ConsumeRemainingBytesAsString();
     const Expected expected = ConvertLineByLine(text);
-    const std::string what = "text [" + Escaped(text) + "], convert " + std::to_string(convertBytes) + ", pull " +
-                             std::to_string(pull);
+    const std::string what = "text [" + Escaped(text) + "], convert " + std::to_string(convertBytes) +
+                             ", pull " + std::to_string(pull);
 
     const pelq::BatchInput decoder = pelq::Utf8ListInput(PiecesOf(text, reads), "list", convertBytes);
     std::string out;
@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (expected.failedLine != 0) {
         PELQ_FUZZ_CHECK(failedLine == expected.failedLine,
-                        what + ": line " + std::to_string(expected.failedLine) + " does not convert, the decoder said " +
+                        what + ": line " + std::to_string(expected.failedLine) +
+                            " does not convert, the decoder said " +
                             (failedLine ? "line " + std::to_string(*failedLine) : std::string("nothing")));
-        const std::string_view before = std::string_view(out).substr(0, std::min(out.size(), expected.text.size()));
+        const std::string_view before =
+            std::string_view(out).substr(0, std::min(out.size(), expected.text.size()));
         const std::string_view beyond = std::string_view(out).substr(before.size());
         PELQ_FUZZ_CHECK(std::string_view(expected.text).starts_with(before) &&
                             beyond.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos,

@@ -59,7 +59,7 @@ inline std::string_view TrimBlanksAndControls(std::string_view s) {
 
 }  // namespace pelq::fuzz
 
-#define PELQ_FUZZ_CHECK(cond, detail)                                            \
-    do {                                                                         \
-        if (!(cond)) ::pelq::fuzz::Fail(__FILE__, __LINE__, #cond, (detail));    \
+#define PELQ_FUZZ_CHECK(cond, detail)                                         \
+    do {                                                                      \
+        if (!(cond)) ::pelq::fuzz::Fail(__FILE__, __LINE__, #cond, (detail)); \
     } while (false)

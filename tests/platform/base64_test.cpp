@@ -30,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648AndHighBytes, Base64Vectors,
                          testing::Values(Vector{"", ""}, Vector{"f", "Zg=="}, Vector{"fo", "Zm8="},
                                          Vector{"foo", "Zm9v"}, Vector{"foob", "Zm9vYg=="},
                                          Vector{"fooba", "Zm9vYmE="}, Vector{"foobar", "Zm9vYmFy"},
-                                         Vector{"\xFB\xFF\xBF", "+/+/"},
-                                         Vector{"\x00\x00\x00"s, "AAAA"},
+                                         Vector{"\xFB\xFF\xBF", "+/+/"}, Vector{"\x00\x00\x00"s, "AAAA"},
                                          Vector{"\x9E\x9D\x9C\xDF\xDF\xDF", "np2c39/f"}),
                          [](const auto& p) { return test::CaseNameOf(p.param.bytes); });
 
@@ -73,18 +72,16 @@ class Base64FillRule : public testing::TestWithParam<FillCase> {};
 // '=' as third character keeps one byte, as fourth two, in every group; any
 // other character outside the alphabet, '=' in the first two places
 // included, reads as 0.
-TEST_P(Base64FillRule, Decodes) {
-    EXPECT_EQ(Base64Decode(GetParam().text), GetParam().bytes);
-}
+TEST_P(Base64FillRule, Decodes) { EXPECT_EQ(Base64Decode(GetParam().text), GetParam().bytes); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Groups, Base64FillRule,
-    testing::Values(FillCase{"Zg==Zm8=", "ffo"}, FillCase{"Zg==Zm9v", "ffoo"},
-                    FillCase{"Zm8=Zm9v", "fofoo"}, FillCase{"Zm=v", "f"}, FillCase{"Zm9=", "fo"},
-                    FillCase{"Zm==", "f"}, FillCase{"=AAA", "\0\0\0"s}, FillCase{"A=AA", "\0\0\0"s},
-                    FillCase{"Zm9!", "fo@"}, FillCase{"Zm9A", "fo@"},
-                    FillCase{"Zm9\n", "fo@"}, FillCase{"****", "\0\0\0"s}),
-    [](const auto& p) { return test::CaseNameOf(p.param.text); });
+INSTANTIATE_TEST_SUITE_P(Groups, Base64FillRule,
+                         testing::Values(FillCase{"Zg==Zm8=", "ffo"}, FillCase{"Zg==Zm9v", "ffoo"},
+                                         FillCase{"Zm8=Zm9v", "fofoo"}, FillCase{"Zm=v", "f"},
+                                         FillCase{"Zm9=", "fo"}, FillCase{"Zm==", "f"},
+                                         FillCase{"=AAA", "\0\0\0"s}, FillCase{"A=AA", "\0\0\0"s},
+                                         FillCase{"Zm9!", "fo@"}, FillCase{"Zm9A", "fo@"},
+                                         FillCase{"Zm9\n", "fo@"}, FillCase{"****", "\0\0\0"s}),
+                         [](const auto& p) { return test::CaseNameOf(p.param.text); });
 
 }  // namespace
 }  // namespace pelq

@@ -65,24 +65,16 @@ TEST_P(IniRead, FindsValue) {
 INSTANTIATE_TEST_SUITE_P(
     Sample, IniRead,
     testing::Combine(
-        testing::Values(ReadCase{"PelqPass", "pass", "value one"},
-                        ReadCase{"PELQPASS", "PASS", "value one"},
-                        ReadCase{"pelqpass", "len", "12"},
-                        ReadCase{"PelqPass", "quoted", "  spaced  "},
-                        ReadCase{"PelqPass", "single", "x"},
-                        ReadCase{"PelqPass", "mixed", "\"x'"},
-                        ReadCase{"PelqPass", "lone", "\""},
-                        ReadCase{"PelqPass", "E3", std::nullopt},
+        testing::Values(ReadCase{"PelqPass", "pass", "value one"}, ReadCase{"PELQPASS", "PASS", "value one"},
+                        ReadCase{"pelqpass", "len", "12"}, ReadCase{"PelqPass", "quoted", "  spaced  "},
+                        ReadCase{"PelqPass", "single", "x"}, ReadCase{"PelqPass", "mixed", "\"x'"},
+                        ReadCase{"PelqPass", "lone", "\""}, ReadCase{"PelqPass", "E3", std::nullopt},
                         ReadCase{"PelqPass", ";E3", std::nullopt},
                         ReadCase{"PelqPass", "no equals sign", std::nullopt},
-                        ReadCase{"PelqPass", "dup", "first"},
-                        ReadCase{"PelqPass", "empty", ""},
-                        ReadCase{"PelqPass", "eq", "a=b"},
-                        ReadCase{"PelqPass", "late", std::nullopt},
-                        ReadCase{"PelqPass", "top", std::nullopt},
-                        ReadCase{"Other", "pass", "other section"},
-                        ReadCase{"Third", "pass", std::nullopt},
-                        ReadCase{"Missing", "pass", std::nullopt}),
+                        ReadCase{"PelqPass", "dup", "first"}, ReadCase{"PelqPass", "empty", ""},
+                        ReadCase{"PelqPass", "eq", "a=b"}, ReadCase{"PelqPass", "late", std::nullopt},
+                        ReadCase{"PelqPass", "top", std::nullopt}, ReadCase{"Other", "pass", "other section"},
+                        ReadCase{"Third", "pass", std::nullopt}, ReadCase{"Missing", "pass", std::nullopt}),
         testing::Values("\n", "\r\n")),
     [](const auto& p) {
         const ReadCase& c = std::get<0>(p.param);
@@ -116,7 +108,9 @@ struct IntCase {
     int value;
 };
 
-void PrintTo(const IntCase& c, std::ostream* os) { *os << testing::PrintToString(c.text) << " -> " << c.value; }
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.text) << " -> " << c.value;
+}
 
 class IniInteger : public testing::TestWithParam<IntCase> {};
 
@@ -129,19 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, IniInteger,
     testing::Values(IntCase{"12", 12}, IntCase{"0x0C", 12}, IntCase{"0X0c", 12}, IntCase{"0x1", 1},
                     IntCase{"12abc", 8}, IntCase{"", 8}, IntCase{"abc", 8}, IntCase{"true", 8},
-                    IntCase{"1 2", 8}, IntCase{"-5", -5}, IntCase{"+7", 7}, IntCase{"-", 8},
-                    IntCase{"0", 0}, IntCase{"00012", 12}, IntCase{" 42 ", 42}, IntCase{"\"9\"", 9},
-                    IntCase{"0x", 8}, IntCase{"0xG", 8}, IntCase{"0x-1", 8}, IntCase{"$10", 8},
-                    IntCase{"0x7FFFFFFF", INT_MAX}, IntCase{"0xFFFFFFFF", -1},
-                    IntCase{"0x80000000", INT_MIN}, IntCase{"0x000000001", 1},
-                    IntCase{"0x100000000", 8}, IntCase{"2147483647", INT_MAX},
-                    IntCase{"2147483648", 8}, IntCase{"-2147483648", INT_MIN},
-                    IntCase{"-2147483649", 8}, IntCase{"99999999999999999999", 8}),
+                    IntCase{"1 2", 8}, IntCase{"-5", -5}, IntCase{"+7", 7}, IntCase{"-", 8}, IntCase{"0", 0},
+                    IntCase{"00012", 12}, IntCase{" 42 ", 42}, IntCase{"\"9\"", 9}, IntCase{"0x", 8},
+                    IntCase{"0xG", 8}, IntCase{"0x-1", 8}, IntCase{"$10", 8}, IntCase{"0x7FFFFFFF", INT_MAX},
+                    IntCase{"0xFFFFFFFF", -1}, IntCase{"0x80000000", INT_MIN}, IntCase{"0x000000001", 1},
+                    IntCase{"0x100000000", 8}, IntCase{"2147483647", INT_MAX}, IntCase{"2147483648", 8},
+                    IntCase{"-2147483648", INT_MIN}, IntCase{"-2147483649", 8},
+                    IntCase{"99999999999999999999", 8}),
     [](const auto& p) { return test::CaseNameOf(p.param.text); });
 
-TEST(IniInteger, MissingKeyGivesDefault) {
-    EXPECT_EQ(IniText("[S]\r\n").ReadInteger("S", "n", 8), 8);
-}
+TEST(IniInteger, MissingKeyGivesDefault) { EXPECT_EQ(IniText("[S]\r\n").ReadInteger("S", "n", 8), 8); }
 
 TEST(IniBool, ReadsIntegers) {
     const IniText ini("[S]\r\none=1\r\nzero=0\r\nfive=5\r\nminus=-1\r\nword=true\r\nempty=\r\n");
@@ -180,15 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ReplaceKeepsMixedLineEnds",
                   "; notes\n[Other]\nlen=1\r\n[PelqPass]\npass=x\r\n  LEN = 5  \n; tail\nr=2",
                   "; notes\n[Other]\nlen=1\r\n[PelqPass]\npass=x\r\nlen=12\n; tail\nr=2"},
-        WriteCase{"ReplaceLastLineWithoutLineEnd", "[PelqPass]\r\nlen=5",
-                  "[PelqPass]\r\nlen=12"},
+        WriteCase{"ReplaceLastLineWithoutLineEnd", "[PelqPass]\r\nlen=5", "[PelqPass]\r\nlen=12"},
         WriteCase{"ReplaceFirstOfDuplicates", "[PelqPass]\nlen=5\nlen=6\n[pelqpass]\nlen=7\n",
                   "[PelqPass]\nlen=12\nlen=6\n[pelqpass]\nlen=7\n"},
         WriteCase{"AddAfterLastKeyLine",
                   "[PelqPass]\npass=x\n\n; about r\nr=2\n\n; trailing comment\n[Other]\nk=v\n",
                   "[PelqPass]\npass=x\n\n; about r\nr=2\nlen=12\r\n\n; trailing comment\n[Other]\nk=v\n"},
-        WriteCase{"AddAfterLastLineWithoutLineEnd", "[PelqPass]\npass=x",
-                  "[PelqPass]\npass=x\r\nlen=12\r\n"},
+        WriteCase{"AddAfterLastLineWithoutLineEnd", "[PelqPass]\npass=x", "[PelqPass]\npass=x\r\nlen=12\r\n"},
         WriteCase{"AddToSectionWithoutKeys", "[PelqPass]\n; nothing yet\n[Other]\n",
                   "[PelqPass]\nlen=12\r\n; nothing yet\n[Other]\n"},
         WriteCase{"AddToFirstOfDuplicateSections", "[PelqPass]\na=1\n[Other]\n[PELQPASS]\nb=2\n",
@@ -220,9 +209,9 @@ TEST_P(IniQuoting, WrittenValueReadsBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniQuoting,
-                         testing::Values("", "plain", " lead", "trail ", "  ", "\tx\t", "\"q\"",
-                                         "'q'", "\"q", "q'", "\"", "\"q'", "a=b", ";x", "[y]",
-                                         "\"  \"", "\x82\xA0 \x82\xA2"),
+                         testing::Values("", "plain", " lead", "trail ", "  ", "\tx\t", "\"q\"", "'q'", "\"q",
+                                         "q'", "\"", "\"q'", "a=b", ";x", "[y]", "\"  \"",
+                                         "\x82\xA0 \x82\xA2"),
                          [](const auto& p) { return test::CaseNameOf(p.param); });
 
 TEST(IniQuoting, PlainValuesStayPlain) {

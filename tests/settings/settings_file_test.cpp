@@ -41,9 +41,7 @@ void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.what; }
 
 class EncodePass : public testing::TestWithParam<EncodeCase> {};
 
-TEST_P(EncodePass, GivesStoredForm) {
-    EXPECT_EQ(EncodePassPhrase(GetParam().pass), GetParam().stored);
-}
+TEST_P(EncodePass, GivesStoredForm) { EXPECT_EQ(EncodePassPhrase(GetParam().pass), GetParam().stored); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodePass,
@@ -98,7 +96,9 @@ TEST(EncodePass, StoresTheCharactersInWindowsForm) {
         {"\xFA\x4A", "\x87\x54"},
         {"\xEE\xEF", "\xFA\x40"},
         {"ab\x81", "ab\x81\x45"},
-        {"ab\x81 c", "ab\x81\x45" "c"},
+        {"ab\x81 c",
+         "ab\x81\x45"
+         "c"},
         {"\x85\x40x", "\x81\x45x"},
         {"\x80\xA0\xFD\xFE\xFF", "\x80\xA0\xFD\xFE\xFF"},
         {std::string(32, 'x') + "\x82", std::string(32, 'x') + "\x81\x45"},
@@ -207,42 +207,42 @@ ReadCase Line(const char* what, const char* line, std::function<void(PassSetting
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsRead,
-    testing::Values(
-        Line("LenHex", "len=0x0C", [](PassSettings& s) { s.len = 12; }),
-        Line("LenTrailingLetters", "len=12abc", [](PassSettings&) {}),
-        Line("LenAboveRange", "len=100", [](PassSettings& s) { s.len = 30; }),
-        Line("LenZero", "len=0", [](PassSettings& s) { s.len = 2; }),
-        Line("LenNegative", "len=-5", [](PassSettings& s) { s.len = 2; }),
-        Line("LenHexMinusOne", "len=0xFFFFFFFF", [](PassSettings& s) { s.len = 2; }),
-        Line("LenTop", "len=30", [](PassSettings& s) { s.len = 30; }),
-        Line("LenEmpty", "len=", [](PassSettings&) {}),
-        Line("QuoteZero", "quote=0", [](PassSettings&) {}),
-        Line("QuoteFour", "quote=4", [](PassSettings&) {}),
-        Line("QuoteTwo", "quote=2", [](PassSettings& s) { s.quote = QuoteMode::DoubleQuote; }),
-        Line("QuoteThree", "quote=3", [](PassSettings& s) { s.quote = QuoteMode::SingleQuote; }),
-        Line("RNine", "r=9", [](PassSettings&) {}),
-        Line("RTwo", "r=2", [](PassSettings& s) { s.r = CharMode::Select; }),
-        Line("RThreeHex", "r=0x3", [](PassSettings& s) { s.r = CharMode::Order; }),
-        Line("C1WordTrue", "C1=true", [](PassSettings&) {}),
-        Line("C21WordTrue", "C21=true", [](PassSettings&) {}),
-        Line("C22Five", "C22=5", [](PassSettings& s) { s.C22 = true; }),
-        Line("C23Zero", "C23=0", [](PassSettings& s) { s.C23 = false; }),
-        Line("C24One", "C24=1", [](PassSettings& s) { s.C24 = true; }),
-        Line("C21Empty", "C21=", [](PassSettings&) {}),
-        Line("E3Empty", "E3=", [](PassSettings& s) { s.E3 = ""; }),
-        Line("E3Quoted", "E3=\" ab \"", [](PassSettings& s) { s.E3 = " ab "; }),
-        Line("E3DoubleByte", "E3=\x8A\xBF\xB1", [](PassSettings& s) { s.E3 = "\x8A\xBF\xB1"; }),
-        Line("PassEmpty", "pass=", [](PassSettings&) {}),
-        Line("PassStoredEmpty", "pass=39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f", [](PassSettings&) {}),
-        Line("PassAbc", "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f",
-             [](PassSettings& s) { s.pass = "abc"; }),
-        ReadCase{"NamesIgnoreCase", "[pelqpass]\nLEN = 12\nc22=1\n",
-                 [](PassSettings& s) {
-                     s.len = 12;
-                     s.C22 = true;
-                 }},
-        ReadCase{"OtherSectionOnly", "[Other]\r\nlen=12\r\nr=3\r\n", [](PassSettings&) {}},
-        ReadCase{"EmptyFile", "", [](PassSettings&) {}}),
+    testing::Values(Line("LenHex", "len=0x0C", [](PassSettings& s) { s.len = 12; }),
+                    Line("LenTrailingLetters", "len=12abc", [](PassSettings&) {}),
+                    Line("LenAboveRange", "len=100", [](PassSettings& s) { s.len = 30; }),
+                    Line("LenZero", "len=0", [](PassSettings& s) { s.len = 2; }),
+                    Line("LenNegative", "len=-5", [](PassSettings& s) { s.len = 2; }),
+                    Line("LenHexMinusOne", "len=0xFFFFFFFF", [](PassSettings& s) { s.len = 2; }),
+                    Line("LenTop", "len=30", [](PassSettings& s) { s.len = 30; }),
+                    Line("LenEmpty", "len=", [](PassSettings&) {}),
+                    Line("QuoteZero", "quote=0", [](PassSettings&) {}),
+                    Line("QuoteFour", "quote=4", [](PassSettings&) {}),
+                    Line("QuoteTwo", "quote=2", [](PassSettings& s) { s.quote = QuoteMode::DoubleQuote; }),
+                    Line("QuoteThree", "quote=3", [](PassSettings& s) { s.quote = QuoteMode::SingleQuote; }),
+                    Line("RNine", "r=9", [](PassSettings&) {}),
+                    Line("RTwo", "r=2", [](PassSettings& s) { s.r = CharMode::Select; }),
+                    Line("RThreeHex", "r=0x3", [](PassSettings& s) { s.r = CharMode::Order; }),
+                    Line("C1WordTrue", "C1=true", [](PassSettings&) {}),
+                    Line("C21WordTrue", "C21=true", [](PassSettings&) {}),
+                    Line("C22Five", "C22=5", [](PassSettings& s) { s.C22 = true; }),
+                    Line("C23Zero", "C23=0", [](PassSettings& s) { s.C23 = false; }),
+                    Line("C24One", "C24=1", [](PassSettings& s) { s.C24 = true; }),
+                    Line("C21Empty", "C21=", [](PassSettings&) {}),
+                    Line("E3Empty", "E3=", [](PassSettings& s) { s.E3 = ""; }),
+                    Line("E3Quoted", "E3=\" ab \"", [](PassSettings& s) { s.E3 = " ab "; }),
+                    Line("E3DoubleByte", "E3=\x8A\xBF\xB1", [](PassSettings& s) { s.E3 = "\x8A\xBF\xB1"; }),
+                    Line("PassEmpty", "pass=", [](PassSettings&) {}),
+                    Line("PassStoredEmpty", "pass=39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f",
+                         [](PassSettings&) {}),
+                    Line("PassAbc", "pass=np2c39/f39/f39/f39/f39/f39/f39/f39/f39/f39/f",
+                         [](PassSettings& s) { s.pass = "abc"; }),
+                    ReadCase{"NamesIgnoreCase", "[pelqpass]\nLEN = 12\nc22=1\n",
+                             [](PassSettings& s) {
+                                 s.len = 12;
+                                 s.C22 = true;
+                             }},
+                    ReadCase{"OtherSectionOnly", "[Other]\r\nlen=12\r\nr=3\r\n", [](PassSettings&) {}},
+                    ReadCase{"EmptyFile", "", [](PassSettings&) {}}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SettingsFileTest, UnevenPassValueStopsTheRead) {
@@ -291,8 +291,8 @@ TEST_F(SettingsFileTest, SaveKeepsUnrelatedLinesByteForByte) {
               "extra=kept\n" +
                   ExampleLines("len") +  // the keys the file lacked, added at the section's end
                   "\n"
-              "[Last]\n"
-              "k=v");
+                  "[Last]\n"
+                  "k=v");
     EXPECT_EQ(ModeOf(ini_), 0600u);  // it holds the key: never wider than owner-only
 }
 
@@ -430,13 +430,13 @@ TEST_P(SettingsWriteFailure, ReportsFullPathAndLeavesNoTrace) {
     EXPECT_EQ(Content(), kExampleFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, SettingsWriteFailure,
-    // The failed writes themselves are the safe file's (tests/platform) and
-    // the fault matrix's (tests/faults); this row shows the settings pass
-    // the failure on with the full path.
-    testing::Values(FailCase{"MissingFolder", [](const fs::path& d) { return d / "gone" / "pass.ini"; }}),
-    [](const auto& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(Targets, SettingsWriteFailure,
+                         // The failed writes themselves are the safe file's (tests/platform) and
+                         // the fault matrix's (tests/faults); this row shows the settings pass
+                         // the failure on with the full path.
+                         testing::Values(FailCase{"MissingFolder",
+                                                  [](const fs::path& d) { return d / "gone" / "pass.ini"; }}),
+                         [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SettingsFileTest, RelativePathIsReportedInFull) {
     const std::string msg = MessageOf([] { WriteSettingsFile("pelq-no-such-folder/pass.ini", {}); });
@@ -454,7 +454,7 @@ TEST_F(SettingsFileTest, WriteFailingPartWayKeepsTheOldFile) {
     s.pass = "changed";
     s.E3 = std::string(64, 'e');
 
-    rlimit old {};
+    rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 64) GTEST_SKIP() << "file size already limited";
     void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
@@ -476,8 +476,8 @@ TEST_F(SettingsFileTest, WriteFailingPartWayKeepsTheOldFile) {
 }
 
 TEST(ChoiceOf, CopiesTheCharacterSetFields) {
-    const PassSettings s = Record("p", 9, QuoteMode::SingleQuote, CharMode::Select,
-                                  {true, false, true, false, true}, "wxyz");
+    const PassSettings s =
+        Record("p", 9, QuoteMode::SingleQuote, CharMode::Select, {true, false, true, false, true}, "wxyz");
     const CharSetChoice c = ChoiceOf(s);
     EXPECT_EQ(c.r, CharMode::Select);
     EXPECT_EQ((std::array<bool, 5>{c.C1, c.C21, c.C22, c.C23, c.C24}),

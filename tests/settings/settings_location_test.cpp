@@ -43,18 +43,21 @@ TEST_P(DefaultPathTest, Is) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultPathTest,
-    testing::Values(
-        DefaultCase{"PortableBesideTheExecutable", {SettingsLayout::Portable, "/opt/pelq", "/x", "/home/u"},
-                    "/opt/pelq/pass.ini"},
-        DefaultCase{"InstalledInXdgConfigHome", Installed("/srv/conf", "/home/u"), "/srv/conf/pelqpg/pass.ini"},
-        DefaultCase{"InstalledXdgWithTrailingSlash", Installed("/srv/conf/", "/home/u"),
-                    "/srv/conf/pelqpg/pass.ini"},
-        DefaultCase{"InstalledXdgUnsetGivesDotConfig", Installed("", "/home/u"), "/home/u/.config/pelqpg/pass.ini"},
-        DefaultCase{"InstalledRelativeXdgIsIgnored", Installed("conf", "/home/u"),
-                    "/home/u/.config/pelqpg/pass.ini"},
-        DefaultCase{"InstalledDotRelativeXdgIsIgnored", Installed("./conf", "/home/u"),
-                    "/home/u/.config/pelqpg/pass.ini"},
-        DefaultCase{"InstalledXdgNeedsNoHome", Installed("/srv/conf", ""), "/srv/conf/pelqpg/pass.ini"}),
+    testing::Values(DefaultCase{"PortableBesideTheExecutable",
+                                {SettingsLayout::Portable, "/opt/pelq", "/x", "/home/u"},
+                                "/opt/pelq/pass.ini"},
+                    DefaultCase{"InstalledInXdgConfigHome", Installed("/srv/conf", "/home/u"),
+                                "/srv/conf/pelqpg/pass.ini"},
+                    DefaultCase{"InstalledXdgWithTrailingSlash", Installed("/srv/conf/", "/home/u"),
+                                "/srv/conf/pelqpg/pass.ini"},
+                    DefaultCase{"InstalledXdgUnsetGivesDotConfig", Installed("", "/home/u"),
+                                "/home/u/.config/pelqpg/pass.ini"},
+                    DefaultCase{"InstalledRelativeXdgIsIgnored", Installed("conf", "/home/u"),
+                                "/home/u/.config/pelqpg/pass.ini"},
+                    DefaultCase{"InstalledDotRelativeXdgIsIgnored", Installed("./conf", "/home/u"),
+                                "/home/u/.config/pelqpg/pass.ini"},
+                    DefaultCase{"InstalledXdgNeedsNoHome", Installed("/srv/conf", ""),
+                                "/srv/conf/pelqpg/pass.ini"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(DefaultPath, InstalledWithoutAnyAbsoluteFolderFailsClearly) {

@@ -24,18 +24,17 @@
 
 static unsigned char pass_block[BLOCK];
 static int pw_len;
-static const unsigned char *chars;
+static const unsigned char* chars;
 static size_t chars_len;
-static const char *quote = "";
+static const char* quote = "";
 static size_t quote_len;
 static char separator = ',';
 
-static FILE *out;
+static FILE* out;
 static char obuf[1 << 16];
 static size_t olen;
 
-static void flush_out(void)
-{
+static void flush_out(void) {
     if (olen > 0 && fwrite(obuf, 1, olen, out) != olen) {
         perror("reference_batch: write");
         exit(1);
@@ -43,21 +42,16 @@ static void flush_out(void)
     olen = 0;
 }
 
-static void put(const void *bytes, size_t n)
-{
+static void put(const void* bytes, size_t n) {
     memcpy(obuf + olen, bytes, n);
     olen += n;
 }
 
-static int is_lead(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+static int is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 /* The 30-byte ID block: as many blanks as the ID has characters fewer than
  * 30, then the ID's first bytes, one for each character. */
-static void derive(const unsigned char *id, size_t len, unsigned char *password)
-{
+static void derive(const unsigned char* id, size_t len, unsigned char* password) {
     size_t count = 0, i, k, blanks;
     unsigned char x[BLOCK], w[32], m;
     MD5_CTX ctx;
@@ -78,8 +72,7 @@ static void derive(const unsigned char *id, size_t len, unsigned char *password)
     for (k = 0; k < (size_t)pw_len; ++k) password[k] = chars[(unsigned char)(w[k] ^ m) % chars_len];
 }
 
-static void emit(const unsigned char *id, size_t len)
-{
+static void emit(const unsigned char* id, size_t len) {
     unsigned char password[32];
     size_t n = 0;
 
@@ -98,15 +91,12 @@ static void emit(const unsigned char *id, size_t len)
     put("\r\n", 2);
 }
 
-static int usage(void)
-{
-    fputs("usage: reference_batch [-q none|double|single] [-t] PASS LEN CHARS IDFILE|- [OUT|-]\n",
-          stderr);
+static int usage(void) {
+    fputs("usage: reference_batch [-q none|double|single] [-t] PASS LEN CHARS IDFILE|- [OUT|-]\n", stderr);
     return 2;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     enum { LINE_START, IN_LINE, AFTER_CR } state = LINE_START;
     static unsigned char ibuf[1 << 16];
     unsigned char id[MAX_ID];
@@ -114,7 +104,7 @@ int main(int argc, char **argv)
     size_t keep = 0;  /* of those, up to the last byte above 0x20 */
     size_t n, i, plen;
     int a = 1, done = 0;
-    FILE *in;
+    FILE* in;
 
     for (; a < argc && argv[a][0] == '-' && argv[a][1] != '\0'; ++a) {
         if (strcmp(argv[a], "-t") == 0) {
@@ -133,7 +123,7 @@ int main(int argc, char **argv)
     plen = strlen(argv[a]);
     for (i = 0; i < BLOCK; ++i) pass_block[i] = i < plen ? (unsigned char)argv[a][i] : ' ';
     pw_len = atoi(argv[a + 1]);
-    chars = (const unsigned char *)argv[a + 2];
+    chars = (const unsigned char*)argv[a + 2];
     chars_len = strlen(argv[a + 2]);
     if (pw_len < 1 || pw_len > 30 || chars_len == 0) return usage();
     in = strcmp(argv[a + 3], "-") == 0 ? stdin : fopen(argv[a + 3], "rb");
