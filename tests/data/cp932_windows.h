@@ -103,4 +103,31 @@ inline Cp932Windows LoadCp932Windows(const std::string& path) {
     return t;
 }
 
+// The text's characters as they come back from UTF-16: a byte that is a
+// character of its own is one; a lead byte and the byte after it are one,
+// written in Windows' form, or 81 45 when they make no character; a lead
+// byte at the end is 81 45.
+inline std::vector<std::string> CharactersOf(const Cp932Windows& table, const std::string& text) {
+    const std::string defaultCharacter = "\x81\x45";
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (table.single[b]) {
+            chars.push_back(text.substr(i, 1));
+            i += 1;
+        } else if (i + 1 == text.size()) {
+            chars.push_back(defaultCharacter);
+            i += 1;
+        } else {
+            const int back =
+                table.pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[i + 1])];
+            chars.push_back(back < 0
+                                ? defaultCharacter
+                                : std::string{static_cast<char>(back >> 8), static_cast<char>(back & 0xFF)});
+            i += 2;
+        }
+    }
+    return chars;
+}
+
 }  // namespace pelq::test

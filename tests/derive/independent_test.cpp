@@ -67,31 +67,7 @@ const test::Cp932Windows& Windows() {
     return table;
 }
 
-// The text's characters as they come back from UTF-16: a byte that is a
-// character of its own is one; a lead byte and the byte after it are one,
-// written in Windows' form, or 81 45 when they make no character; a lead
-// byte at the end is 81 45.
-std::vector<Bytes> Characters(const Bytes& text) {
-    const Bytes defaultCharacter = "\x81\x45";
-    std::vector<Bytes> chars;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (Windows().single[b]) {
-            chars.push_back(text.substr(i, 1));
-            i += 1;
-        } else if (i + 1 == text.size()) {
-            chars.push_back(defaultCharacter);
-            i += 1;
-        } else {
-            const int back =
-                Windows().pair[static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(text[i + 1])];
-            chars.push_back(back < 0 ? defaultCharacter
-                                     : Bytes{static_cast<char>(back >> 8), static_cast<char>(back & 0xFF)});
-            i += 2;
-        }
-    }
-    return chars;
-}
+std::vector<Bytes> Characters(const Bytes& text) { return test::CharactersOf(Windows(), text); }
 
 // The derivation step by step: the pass phrase behind which 30 blanks are
 // put, cut to 30 characters; 30 blanks behind which the ID is put, cut to its

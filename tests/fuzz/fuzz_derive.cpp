@@ -50,18 +50,16 @@ std::string Md5(const std::string& bytes) {
 
 // The derivation step by step, for 1 <= n <= 30 and a non-empty set.
 std::string ReferencePassword(const std::string& pass, const std::string& id, int n, const std::string& set) {
-    // The pass phrase block: its first 30 characters hold at least 30 bytes,
-    // so its first 30 bytes are those of the pass phrase and the blanks.
-    const std::string padded = pass + std::string(30, ' ');
-    // The ID block: the last 30 characters of 30 blanks and the ID.
-    const std::string right = std::string(30, ' ') + id;
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < right.size(); i += IsLead(right[i]) && i + 1 < right.size() ? 2 : 1) {
-        starts.push_back(i);
-    }
-    const std::size_t from = starts[starts.size() - 30];
+    // The pass phrase block: the first 30 characters of the pass phrase and
+    // 30 blanks; the ID block: the last 30 characters of 30 blanks and the
+    // ID; each character as it comes back from UTF-16.
+    const std::string left = pelq::fuzz::FirstChars(pass + std::string(30, ' '), 30);
+    const std::vector<std::string> chars =
+        pelq::test::CharactersOf(pelq::fuzz::WindowsTable(), std::string(30, ' ') + id);
+    std::string right;
+    for (std::size_t i = chars.size() - 30; i < chars.size(); ++i) right += chars[i];
     std::string x(30, '\0');
-    for (std::size_t i = 0; i < 30; ++i) x[i] = static_cast<char>(padded[i] ^ right[from + i]);
+    for (std::size_t i = 0; i < 30; ++i) x[i] = static_cast<char>(left[i] ^ right[i]);
     const std::string d1 = Md5(x);
     const std::string w = d1 + Md5(d1);
     const auto at = [&](int i) { return static_cast<unsigned char>(w[static_cast<std::size_t>(i)]); };

@@ -50,18 +50,6 @@ bool IsLead(char c) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// The first 33 characters, counted plainly: a lead byte with a byte after it
-// is one character of two bytes, every other byte one of one.
-std::string_view First33Chars(std::string_view s) {
-    std::size_t pos = 0;
-    int chars = 0;
-    while (chars < 33 && pos < s.size()) {
-        pos += IsLead(s[pos]) && pos + 1 < s.size() ? 2 : 1;
-        ++chars;
-    }
-    return s.substr(0, pos);
-}
-
 bool HasLeadByte(std::string_view s) {
     for (const char c : s) {
         if (IsLead(c)) return true;
@@ -99,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PELQ_FUZZ_CHECK(stored.size() == 44 && fill == std::string::npos, Escaped(stored));
     }
     const std::string back = pelq::DecodePassPhrase(stored);
-    const std::string_view want = pelq::fuzz::TrimBlanksAndControls(First33Chars(text));
+    const std::string first = pelq::fuzz::FirstChars(text, 33);
+    const std::string_view want = pelq::fuzz::TrimBlanksAndControls(first);
     PELQ_FUZZ_CHECK(back == want, Escaped(text) + " read back as " + Escaped(back));
 
     // The Base64 layer alone is lossless for any bytes.

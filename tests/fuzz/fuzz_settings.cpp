@@ -129,18 +129,6 @@ bool HoldsLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// The first 33 characters, counted plainly (not by the code under test).
-std::string_view First33Chars(std::string_view s) {
-    auto lead = [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    };
-    std::size_t pos = 0;
-    for (int chars = 0; chars < 33 && pos < s.size(); ++chars)
-        pos += lead(s[pos]) && pos + 1 < s.size() ? 2 : 1;
-    return s.substr(0, pos);
-}
-
 // Keys that no settings write touches, to see that writes leave them alone.
 struct Probe {
     std::string_view section;
@@ -252,7 +240,8 @@ void CheckWrite(FuzzedDataProvider& in, const std::string& old, bool viaFile) {
     CheckForeignLinesKept(old, content);
 
     PassSettings want = s;
-    want.pass = std::string(pelq::fuzz::TrimBlanksAndControls(First33Chars(s.pass)));
+    const std::string first = pelq::fuzz::FirstChars(s.pass, 33);
+    want.pass = std::string(pelq::fuzz::TrimBlanksAndControls(first));
     want.len = std::clamp(s.len, 2, 30);
     if (s.quote != pelq::QuoteMode::DoubleQuote && s.quote != pelq::QuoteMode::SingleQuote) {
         want.quote = pelq::QuoteMode::NoQuote;

@@ -13,8 +13,26 @@
 #include <vector>
 
 #include "main/batch/batch.h"
+#include "tests/data/cp932_windows.h"
 
 namespace pelq::fuzz {
+
+// Code page 932's round trip as Windows makes it, read from the published
+// table in tests/data, never from the conversion under test.
+inline const pelq::test::Cp932Windows& WindowsTable() {
+    static const pelq::test::Cp932Windows table =
+        pelq::test::LoadCp932Windows(PELQ_TEST_DATA_DIR "/cp932_windows.txt");
+    return table;
+}
+
+// The first `count` characters of `text` after that round trip.
+inline std::string FirstChars(const std::string& text, std::size_t count) {
+    std::vector<std::string> chars = pelq::test::CharactersOf(WindowsTable(), text);
+    if (chars.size() > count) chars.resize(count);
+    std::string out;
+    for (const std::string& c : chars) out += c;
+    return out;
+}
 
 // Bytes as C-style escapes, so that a failing input can be read.
 inline std::string Escaped(std::string_view bytes) {
