@@ -47,18 +47,18 @@ std::string IndentLines(std::string_view text, std::size_t column) {
 std::string OptionsHelp(std::span<const OptionDef> defs) {
     std::string out = std::string(_("Options:")) + "\n";
     auto entry = [&out](const OptionDef& d) {
-        std::string spec = "  ";
-        if (d.shortName != 0) spec += std::string{'-', d.shortName} + ", ";
-        spec += d.name;
-        if (!d.value.empty()) spec += " " + std::string(d.value);
+        std::string usage = "  ";
+        if (d.shortName != 0) usage += std::string{'-', d.shortName} + ", ";
+        usage += d.name;
+        if (!d.value.empty()) usage += " " + std::string(d.value);
         const std::string translated = Translate(d.help);
         std::string_view help = translated;
-        if (spec.size() + 2 <= kHelpColumn) {
+        if (usage.size() + 2 <= kHelpColumn) {
             const std::size_t end = help.find('\n');
-            spec.append(kHelpColumn - spec.size(), ' ').append(help.substr(0, end));
+            usage.append(kHelpColumn - usage.size(), ' ').append(help.substr(0, end));
             help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
         }
-        out += spec + "\n" + IndentLines(help, kHelpColumn);
+        out += usage + "\n" + IndentLines(help, kHelpColumn);
         if (d.moreHelp != nullptr) out += IndentLines(d.moreHelp(), kHelpColumn + 2);
     };
     for (const OptionDef& d : defs) entry(d);

@@ -282,7 +282,7 @@ void SettingsDialogTest::loadThatCannotDecodeChangesNothing() {
 // too holds what they put there: the dialog refuses it with the reason,
 // and keeps what it shows.
 void SettingsDialogTest::loadOfAFileOthersCanWriteInASharedFolderIsRefused() {
-    Program program("shared/pass.ini");
+    Program program("group/pass.ini");
     MessageLog log;
     const std::filesystem::path folder = program.Ini().parent_path();
     std::filesystem::create_directory(folder);
