@@ -184,7 +184,9 @@ set(CPACK_PACKAGE_NAME ${PELQ_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${PELQ_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "deterministic password generator for issuing users' passwords")
-set(CPACK_PACKAGE_DESCRIPTION
+# One description for both packages, its paragraphs apart by a line that
+# holds only a dot, as Debian writes it; the RPM gets a blank line there.
+set(PELQ_DESCRIPTION
   "Pelq's Password Generator derives each user's password from the user ID and
 a common key (the pass phrase) kept in the user's settings file. Nothing
 random is involved, so a password handed out years ago can always be derived
@@ -193,6 +195,7 @@ again from the ID alone.
 Pelq_PG is the desktop program (Japanese user interface): the password of the
 ID typed, and whole ID lists derived into a grid, saved as CSV or TAB files
 and copied to the clipboard. pelqpg is the command line for scripts.")
+set(CPACK_PACKAGE_DESCRIPTION "${PELQ_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -221,15 +224,7 @@ set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
 set(CPACK_RPM_PACKAGE_URL ${PELQ_HOMEPAGE})
 set(CPACK_RPM_PACKAGE_VENDOR ${PELQ_DEVELOPER})
 set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
-set(CPACK_RPM_PACKAGE_DESCRIPTION
-  "Pelq's Password Generator derives each user's password from the user ID and
-a common key (the pass phrase) kept in the user's settings file. Nothing
-random is involved, so a password handed out years ago can always be derived
-again from the ID alone.
-
-Pelq_PG is the desktop program (Japanese user interface): the password of the
-ID typed, and whole ID lists derived into a grid, saved as CSV or TAB files
-and copied to the clipboard. pelqpg is the command line for scripts.")
+string(REPLACE "\n.\n" "\n\n" CPACK_RPM_PACKAGE_DESCRIPTION "${PELQ_DESCRIPTION}")
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/rpm-changelog)
 # The libraries the programs need come from their ELF files (rpmbuild's
 # automatic requirements); the font is any package with Japanese glyphs.

@@ -504,24 +504,11 @@ Bytes Cp932LastChars(std::string_view text, std::size_t count) {
     return out;
 }
 
-std::optional<Bytes> Utf8ToCp932(std::string_view utf8) {
-    Bytes out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            out.push_back(utf8[i++]);
-            continue;
-        }
-        char bytes[2];
-        const Utf8Step step = Utf8CharToCp932(utf8.substr(i), bytes);
-        if (step.stop != 0) return std::nullopt;
-        out.append(bytes, step.made);
-        i += step.used;
-    }
-    return out;
-}
+namespace {
 
-Bytes Utf8ToCp932Lossy(std::string_view utf8) {
+// UTF-8 to CP932; a character without a form (or the longest start of one)
+// ends the conversion, or becomes '?' when `lossy`.
+std::optional<Bytes> Utf8ToCp932Bytes(std::string_view utf8, bool lossy) {
     Bytes out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
@@ -535,14 +522,21 @@ Bytes Utf8ToCp932Lossy(std::string_view utf8) {
         if (step.stop == 0) {
             out.append(bytes, step.made);
             i += step.used;
-        } else {
-            // A whole character without a form, or the longest start of one.
+        } else if (lossy) {
             out.push_back('?');
             i += Utf8SkipLength(rest);
+        } else {
+            return std::nullopt;
         }
     }
     return out;
 }
+
+}  // namespace
+
+std::optional<Bytes> Utf8ToCp932(std::string_view utf8) { return Utf8ToCp932Bytes(utf8, false); }
+
+Bytes Utf8ToCp932Lossy(std::string_view utf8) { return *Utf8ToCp932Bytes(utf8, true); }
 
 std::optional<std::string> Cp932ToUtf8(std::string_view bytes) {
     std::string out;
