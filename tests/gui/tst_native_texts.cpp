@@ -195,6 +195,10 @@ void NativeTextTest::fileDialogsShowEveryColumnWhole() {
             cut << QStringLiteral("<no detail view>");
             return dialog.reject();
         }
+        // The folder's rows reach the view after it is loaded, sorted on
+        // another round of events: wait for them (up to 5 s).
+        for (int waited = 0; tree->model()->rowCount(tree->rootIndex()) < 1 && waited < 5000; waited += 10)
+            QTest::qWait(10);
         const QFontMetrics metrics(tree->font());
         const QModelIndex root = tree->rootIndex();
         const int columns = tree->model()->columnCount(root);
