@@ -30,6 +30,16 @@ namespace pelq::faults {
 
 // Becomes `uid`, with its group and no other: in a child about to act as
 // that user. False when the change failed.
+// Waits for `pid` to end: its exit status, 128 + the signal number when a
+// signal ended it, -1 when it cannot be waited for.
+inline int WaitForChild(pid_t pid) {
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
 inline bool BecomeUser(uid_t uid) {
     const passwd* pw = ::getpwuid(uid);
     return pw != nullptr && ::setgroups(0, nullptr) == 0 && ::setgid(pw->pw_gid) == 0 && ::setuid(uid) == 0;
@@ -141,12 +151,9 @@ public:
 
     // Exit status; 128 + signal number when a signal ended it.
     int Wait() {
-        int wstatus = 0;
-        while (::waitpid(pid_, &wstatus, 0) < 0) {
-            if (errno != EINTR) return -1;
-        }
+        const int status = WaitForChild(pid_);
         waited_ = true;
-        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        return status;
     }
 
 private:
@@ -210,12 +217,9 @@ public:
     }
     pid_t Pid() const { return pid_; }
     int Wait() {
-        int wstatus = 0;
-        while (::waitpid(pid_, &wstatus, 0) < 0) {
-            if (errno != EINTR) return -1;
-        }
+        const int status = WaitForChild(pid_);
         waited_ = true;
-        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        return status;
     }
 
 private:
