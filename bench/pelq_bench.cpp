@@ -12,7 +12,10 @@
 // MD5Update into a running context, one compression and nothing else (ours
 // copies the block into the context first, as its contract says).
 // "TwoDigests": MD5 of 30 bytes, then MD5 of the 16-byte result, the work of
-// a derivation.
+// a derivation. "MD5Lanes/PATH": kMd5Lanes one-block digests at once on each
+// multi-lane path this machine has (the path's name in place of PATH), kMd5Lanes
+// items per call; "GroupDerive/PATH": derivations kMd5Lanes at a time on it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,6 +28,7 @@
 #include "bench/idgen.h"
 #include "derive/kigou.h"
 #include "derive/md5.h"
+#include "derive/md5_lanes.h"
 #include "derive/password.h"
 #include "main/batch/batch.h"
 #include "main/batch/export.h"
@@ -123,6 +127,51 @@ void BM_DerivePassword(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
+
+// --- Many digests at once (registered for each path the machine has) -------
+
+void BM_MD5Lanes(benchmark::State& state, pelq::Md5Path path) {
+    const auto bytes = Block();
+    pelq::Md5LaneBlocks blocks{};
+    for (std::size_t k = 0; k < 16; ++k) {
+        for (std::size_t lane = 0; lane < pelq::kMd5Lanes; ++lane) {
+            blocks.word[k][lane] = static_cast<std::uint32_t>(bytes[4 * k] + lane) * 0x01000193u;
+        }
+    }
+    pelq::Md5LaneDigests digests;
+    for (auto _ : state) {
+        pelq::Md5CompressLanes(path, blocks, digests);
+        benchmark::DoNotOptimize(digests);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pelq::kMd5Lanes));
+}
+
+void BM_GroupDerive(benchmark::State& state, pelq::Md5Path path) {
+    std::vector<std::string> texts;
+    for (std::size_t lane = 0; lane < pelq::kMd5Lanes; ++lane)
+        texts.push_back(std::string(kId) + char('a' + lane));
+    std::array<std::string_view, pelq::kMd5Lanes> ids;
+    for (std::size_t lane = 0; lane < pelq::kMd5Lanes; ++lane) ids[lane] = texts[lane];
+    pelq::GroupDeriver deriver(kPassPhrase, kLength, UseChars(), path);
+    char passwords[pelq::kMd5Lanes * kLength];
+    for (auto _ : state) {
+        deriver.Derive(ids, passwords);
+        benchmark::DoNotOptimize(passwords);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pelq::kMd5Lanes));
+}
+
+[[maybe_unused]] const bool kLanesRegistered = [] {
+    for (const pelq::Md5Path path : pelq::kMd5Paths) {
+        if (!pelq::Md5PathMissing(path).empty()) continue;
+        const std::string name(pelq::NameOf(path));
+        benchmark::RegisterBenchmark(("BM_MD5Lanes/" + name).c_str(), BM_MD5Lanes, path)->Apply(Micro);
+        benchmark::RegisterBenchmark(("BM_GroupDerive/" + name).c_str(), BM_GroupDerive, path)->Apply(Micro);
+    }
+    return true;
+}();
 
 // --- Lists (argument: number of IDs) ----------------------------------------
 

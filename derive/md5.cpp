@@ -41,17 +41,21 @@ inline void Encode32(unsigned char* p, uint32_t v) {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-// Compresses the 64 bytes of context->buffer into context->state. Written
-// out step by step with literal constants so that the whole state and the
-// message words stay in registers.
-void MD5Transform(MD5_CTX* context) {
-    uint32_t x[16];
-    for (std::size_t i = 0; i < 16; ++i) x[i] = Decode32(context->buffer + 4 * i);
+// Bytes waiting in the buffer: bits 3 to 8 of the low word of the bit count.
+inline std::uint32_t BufferedBytes(const MD5_CTX* context) { return (context->count[0] >> 3) & 0x3Fu; }
 
-    uint32_t a = context->state[0];
-    uint32_t b = context->state[1];
-    uint32_t c = context->state[2];
-    uint32_t d = context->state[3];
+}  // namespace
+
+// Written out step by step with literal constants so that the whole state
+// and the message words stay in registers.
+void MD5Transform(std::uint32_t state[4], const unsigned char block[64]) {
+    uint32_t x[16];
+    for (std::size_t i = 0; i < 16; ++i) x[i] = Decode32(block + 4 * i);
+
+    uint32_t a = state[0];
+    uint32_t b = state[1];
+    uint32_t c = state[2];
+    uint32_t d = state[3];
 
     // Round 1
     Step(a, b, F(b, c, d) + x[0] + 0xd76aa478u, 7);
@@ -125,21 +129,16 @@ void MD5Transform(MD5_CTX* context) {
     Step(c, d, I(d, a, b) + x[2] + 0x2ad7d2bbu, 15);
     Step(b, c, I(c, d, a) + x[9] + 0xeb86d391u, 21);
 
-    context->state[0] += a;
-    context->state[1] += b;
-    context->state[2] += c;
-    context->state[3] += d;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
 
     // x holds the message: the mixed pass phrase and ID. Plain stores, kept
     // by the barrier (a call to explicit_bzero costs more than the stores).
     std::fill(std::begin(x), std::end(x), 0u);
     asm volatile("" : : "r"(x) : "memory");
 }
-
-// Bytes waiting in the buffer: bits 3 to 8 of the low word of the bit count.
-inline std::uint32_t BufferedBytes(const MD5_CTX* context) { return (context->count[0] >> 3) & 0x3Fu; }
-
-}  // namespace
 
 void MD5Init(MD5_CTX* context) {
     context->count[0] = 0;
@@ -167,12 +166,12 @@ void MD5Update(MD5_CTX* context, const unsigned char* input, std::uint32_t input
             return;
         }
         std::copy_n(input, room, context->buffer + index);
-        MD5Transform(context);
+        MD5Transform(context->state, context->buffer);
         done = room;
     }
     for (; inputLen - done >= 64; done += 64) {
         std::copy_n(input + done, 64, context->buffer);
-        MD5Transform(context);
+        MD5Transform(context->state, context->buffer);
     }
     std::copy_n(input + done, inputLen - done, context->buffer);
 }
@@ -184,14 +183,14 @@ void MD5Final(unsigned char digest[16], MD5_CTX* context) {
     buffer[index] = 0x80;
     if (index >= 56) {
         std::fill(buffer + index + 1, buffer + 64, static_cast<unsigned char>(0));
-        MD5Transform(context);
+        MD5Transform(context->state, context->buffer);
         std::fill(buffer, buffer + 56, static_cast<unsigned char>(0));
     } else {
         std::fill(buffer + index + 1, buffer + 56, static_cast<unsigned char>(0));
     }
     Encode32(buffer + 56, context->count[0]);
     Encode32(buffer + 60, context->count[1]);
-    MD5Transform(context);
+    MD5Transform(context->state, context->buffer);
 
     for (std::size_t i = 0; i < 4; ++i) Encode32(digest + 4 * i, context->state[i]);
 

@@ -17,4 +17,9 @@ void MD5Update(MD5_CTX* context, const unsigned char* input, std::uint32_t input
 // Writes the 16-byte digest and zeroes every field of the context.
 void MD5Final(unsigned char digest[16], MD5_CTX* context);
 
+// Compresses one 64-byte block into the chaining words: the step that
+// MD5Update and MD5Final take for every block. The multi-lane digests are
+// checked against it.
+void MD5Transform(std::uint32_t state[4], const unsigned char block[64]);
+
 }  // namespace pelq

@@ -2,7 +2,11 @@
 // Password derivation: the same pass phrase, ID, length and character set
 // give the same password on every run and every machine.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "derive/md5_lanes.h"
 
 #include "platform/i18n.h"
 
@@ -54,5 +58,36 @@ IdPart DerivedPartOfId(std::string_view id);
 // 30 and, when at least one character is asked for, kMsgNoCharacters for an
 // empty character set.
 Bytes DerivePassword(std::string_view passPhrase, std::string_view id, int length, std::string_view useChars);
+
+// The passwords of many IDs under one pass phrase, length and character
+// set, kMd5Lanes at a time through a multi-lane MD5: each password is the
+// one DerivePassword gives. One per thread: it keeps the blocks it works on.
+class GroupDeriver {
+public:
+    // `passPhrase` and `useChars` must outlive the deriver.
+    GroupDeriver(std::string_view passPhrase, int length, std::string_view useChars, Md5Path path);
+    ~GroupDeriver();
+    GroupDeriver(const GroupDeriver&) = delete;
+    GroupDeriver& operator=(const GroupDeriver&) = delete;
+
+    Md5Path Path() const noexcept { return path_; }
+    // Bytes of each password: the length, 0 for a length of 0 or less.
+    std::size_t PasswordBytes() const noexcept;
+
+    // Writes the password of ids[i] to out[i * PasswordBytes()], for
+    // kMd5Lanes IDs. Throws as DerivePassword does.
+    void Derive(std::span<const std::string_view, kMd5Lanes> ids, char* out);
+
+private:
+    std::string_view passPhrase_;
+    std::string_view useChars_;
+    int length_;
+    Md5Path path_;
+    std::uint32_t passWords_[8];  // words 0 to 7 of the pass phrase block, then 80
+    char picked_[256] = {};       // the character each masked byte picks
+    Md5LaneBlocks first_;
+    Md5LaneBlocks second_;
+    Md5LaneDigests digests_[2];
+};
 
 }  // namespace pelq

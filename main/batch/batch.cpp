@@ -164,13 +164,14 @@ struct BatchWork {
 // of the input and holds no NUL) and adds each with its password.
 void FormatChunk(Chunk& chunk, const BatchWork& work) {
     const BatchJob& job = work.job;
-    auto onId = [&](std::string_view id) {
-        const Bytes password = PasswordOfId(id, job.passPhrase, job.length, job.useChars);
-        work.format(chunk.out, id, password);
-    };
+    ListDeriver deriver(
+        job.passPhrase, job.length, job.useChars, job.md5Path,
+        [&](std::string_view id, std::string_view password) { work.format(chunk.out, id, password); });
+    auto onId = [&deriver](std::string_view id) { deriver.Add(id); };
     IdListSplitter splitter;
     splitter.Feed(std::string_view(chunk.in.get(), chunk.inSize), onId);
     splitter.Finish(onId);
+    deriver.Finish();
 }
 
 void FormatChunkCatching(Chunk& chunk, const BatchWork& work) noexcept {

@@ -2,7 +2,7 @@
 // The batch engine: an ID list in, each line's ID and password out, in input
 // order, derived on several threads, with memory bounded whatever the length
 // of the list or of a line. The input is cut into chunks at line ends, each
-// chunk split by IdListSplitter and derived by PasswordOfId on a worker, and
+// chunk split by IdListSplitter and derived by ListDeriver on a worker, and
 // the chunks' results are joined in input order. `pelqpg batch` writes its
 // export lines through it, the desktop import fills its rows through it.
 #include <cstddef>
@@ -43,6 +43,9 @@ struct BatchJob {
     // below a small minimum are raised to it. Tests use small chunks to put
     // line ends at the edges of reads.
     std::size_t chunkBytes = 0;
+    // How the passwords' digests are taken: the MD5 path of this process
+    // unless a caller names one (the output is the same on every path).
+    Md5Path md5Path = ChosenMd5Path();
 };
 
 // What the lines of one chunk give, made on the chunk's worker thread.

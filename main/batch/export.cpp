@@ -1,5 +1,7 @@
 #include "main/batch/export.h"
 
+#include <cstring>
+
 #include "platform/atomic_file.h"
 
 namespace pelq {
@@ -40,6 +42,26 @@ char SeparatorForPath(std::string_view cp932Path) noexcept {
 
 void AppendExportLine(Bytes& out, std::string_view id, std::string_view password, std::string_view quote,
                       char separator) {
+    // A list's line fits in a small buffer and goes into `out` in one piece.
+    char line[128];
+    const std::size_t size = 4 * quote.size() + id.size() + password.size() + 3;
+    if (size <= sizeof line) {
+        char* p = line;
+        const auto put = [&p](std::string_view text) {
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+        };
+        put(quote);
+        put(id);
+        put(quote);
+        *p++ = separator;
+        put(quote);
+        put(password);
+        put(quote);
+        put("\r\n");
+        out.append(line, size);
+        return;
+    }
     out.append(quote).append(id).append(quote);
     out.push_back(separator);
     out.append(quote).append(password).append(quote);

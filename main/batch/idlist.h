@@ -4,6 +4,7 @@
 // text), each ID trimmed of bytes up to 0x20 at both ends and cut to 30 bytes.
 // Empty IDs are kept: they become rows without a password.
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -75,5 +76,44 @@ inline Bytes PasswordOfId(std::string_view id, std::string_view passPhrase, int 
     if (id.empty()) return {};
     return DerivePassword(passPhrase, id, length, useChars);
 }
+
+// Receives an ID and its password, as views that last until the call returns.
+using RowCallback = std::function<void(std::string_view id, std::string_view password)>;
+
+// The passwords of a list's IDs, as PasswordOfId gives them, derived
+// kMd5Lanes at a time on the chosen MD5 path and handed on in list order.
+// IDs wait until a group is full, and Finish() derives the rest one by
+// one. An empty ID with no ID waiting before it goes out at once, so the
+// calls and failures come in the order PasswordOfId would give them.
+class ListDeriver {
+public:
+    // Throws pelq::Error when PELQ_MD5_LANES names no path this machine has.
+    ListDeriver(std::string_view passPhrase, int length, std::string_view useChars, RowCallback onRow);
+    ListDeriver(std::string_view passPhrase, int length, std::string_view useChars, Md5Path path,
+                RowCallback onRow);
+    ~ListDeriver();
+    ListDeriver(const ListDeriver&) = delete;
+    ListDeriver& operator=(const ListDeriver&) = delete;
+
+    void Add(std::string_view id);
+    // Hands on every ID still waiting.
+    void Finish();
+
+private:
+    void DeriveGroup();
+
+    // Enough room for a full group between blank lines.
+    static constexpr std::size_t kRoom = 2 * kMd5Lanes;
+    std::string_view passPhrase_;
+    std::string_view useChars_;
+    int length_;
+    RowCallback onRow_;
+    GroupDeriver group_;
+    std::size_t waiting_ = 0;  // IDs in ids_
+    std::size_t filled_ = 0;   // of them not empty
+    char ids_[kRoom][kMaxIdBytes];
+    unsigned char sizes_[kRoom];
+    char passwords_[kMd5Lanes * kMaxPasswordLength];
+};
 
 }  // namespace pelq
