@@ -253,11 +253,12 @@ void GroupDeriver::Derive(std::span<const std::string_view, kMd5Lanes> ids, char
     std::memcpy(second_.word, digests_[0].word, sizeof digests_[0].word);
     Md5CompressLanes(path_, second_, digests_[1]);
 
+    unsigned char work[32];
     for (std::size_t lane = 0; lane < kMd5Lanes; ++lane) {
-        unsigned char work[32];
         for (std::size_t k = 0; k < 8; ++k) PutWord(work + 4 * k, digests_[k / 4].word[k % 4][lane]);
         PutPassword(work, n, picked_, out + lane * n);
     }
+    explicit_bzero(work, sizeof work);
 }
 
 }  // namespace pelq
