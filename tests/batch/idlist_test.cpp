@@ -3,8 +3,10 @@
 // engine and the desktop import make of a list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "tests/support/batch_expect.h"
+#include "tests/support/md5_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelq {
@@ -278,6 +281,184 @@ TEST(RowBatch, EmptyIdsNeedNoCharacterSet) {
     const std::vector<IdRow> rows = RunRowBatch(TextInput("\n \t\r\n"), RowJob(8, ""));
     EXPECT_EQ(rows, (std::vector<IdRow>{IdRow{}, IdRow{}}));
 }
+
+// ---- ListDeriver: lists derived a group at a time on every path
+
+constexpr int kLength = 12;
+
+// ID `i` of a list of every shape: ASCII, exactly 30 bytes, double-byte
+// characters (30 bytes of them too), a character cut at byte 30, broken
+// CP932, one byte.
+Bytes IdOfShape(std::size_t i) {
+    const std::string n = std::to_string(i);
+    Bytes id;
+    switch (i % 8) {
+    case 0: return "UserID" + n;
+    case 1: return std::string(30 - n.size(), 'a') + n;
+    case 2: return "\x83\x65\x83\x58\x83\x67" + n;  // テスト
+    case 3:                                         // 15 double-byte characters
+        for (std::size_t k = 0; k < 15; ++k)
+            id += "\x82" + std::string(1, static_cast<char>(0x9F + (i + k) % 80));
+        return id;
+    case 4: return std::string(29 - n.size(), 'c') + n + "\x82";  // 30 bytes, the last a lead byte
+    case 5: return n + "\x81";
+    case 6: return n.substr(n.size() - 1);
+    default: return "\x80 \xFD" + n + "\x81\x1F";
+    }
+}
+
+Ids IdsOfShapes(std::size_t count, std::size_t first = 0) {
+    Ids ids;
+    for (std::size_t i = 0; i < count; ++i) ids.push_back(IdOfShape(first + i));
+    return ids;
+}
+
+// The rows of the IDs through a ListDeriver, Finish() called after the IDs
+// at `finishAfter` (and at the end).
+std::vector<IdRow> Derived(const Ids& ids, Md5Path path, int length = kLength,
+                           std::string_view chars = kChars,
+                           const std::vector<std::size_t>& finishAfter = {}) {
+    std::vector<IdRow> rows;
+    ListDeriver deriver(kPass, length, chars, path, [&rows](std::string_view id, std::string_view password) {
+        rows.push_back(IdRow{Bytes(id), Bytes(password)});
+    });
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        deriver.Add(ids[i]);
+        if (std::find(finishAfter.begin(), finishAfter.end(), i) != finishAfter.end()) deriver.Finish();
+    }
+    deriver.Finish();
+    return rows;
+}
+
+std::vector<IdRow> Reference(const Ids& ids, int length = kLength, std::string_view chars = kChars) {
+    return test::RowsOf(ids, kPass, length, chars);
+}
+
+class ListDeriverTest : public test::Md5PathTest {};
+
+// Every tail from 1 to kMd5Lanes - 1 IDs, alone and after full groups.
+TEST_P(ListDeriverTest, EveryCountOfIdsGivesTheirPasswordsInOrder) {
+    for (std::size_t count = 0; count <= 3 * kMd5Lanes + 1; ++count) {
+        const Ids ids = IdsOfShapes(count, count);
+        EXPECT_EQ(Derived(ids, GetParam()), Reference(ids)) << count << " IDs";
+    }
+}
+
+// Runs of empty IDs, IDs over 30 bytes and both, put at every edge of a
+// group; patterns of IDs and empty IDs that fill the waiting room before a
+// group is full.
+TEST_P(ListDeriverTest, EmptyAndOverlongIdsAtGroupEdgesKeepTheirPlaces) {
+    const Bytes overlong = "an ID far longer than the thirty bytes of a list's ID";
+    const Bytes overlongDoubleByte = std::string(40, '\x82') + "\xA0";
+    const std::vector<Ids> inserts = {
+        Ids(1, ""),
+        Ids(2, ""),
+        Ids(kMd5Lanes - 1, ""),
+        Ids(kMd5Lanes, ""),
+        Ids(kMd5Lanes + 1, ""),
+        Ids(64, ""),
+        Ids(70, ""),
+        {overlong},
+        {"", overlong, ""},
+        {overlongDoubleByte, overlong},
+    };
+    const Ids base = IdsOfShapes(3 * kMd5Lanes);
+    const std::size_t L = kMd5Lanes;
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{1}, L - 1, L, L + 1, 2 * L - 1, 2 * L, 2 * L + 1, 3 * L - 1, 3 * L}) {
+        for (std::size_t k = 0; k < inserts.size(); ++k) {
+            Ids ids = base;
+            ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), inserts[k].begin(), inserts[k].end());
+            EXPECT_EQ(Derived(ids, GetParam()), Reference(ids)) << "insert " << k << " at " << at;
+        }
+    }
+    for (std::size_t empties = 1; empties <= 3; ++empties) {
+        Ids ids;
+        for (std::size_t i = 0; i < 3 * kMd5Lanes; ++i) {
+            ids.push_back(IdOfShape(i));
+            ids.insert(ids.end(), empties, "");
+        }
+        EXPECT_EQ(Derived(ids, GetParam()), Reference(ids)) << empties << " empty IDs after each";
+        ids.insert(ids.begin(), "");
+        EXPECT_EQ(Derived(ids, GetParam()), Reference(ids)) << empties << " empty IDs after each, one first";
+    }
+}
+
+// Random lists of every kind of ID, Finish() called now and then on the way.
+TEST_P(ListDeriverTest, RandomListsGiveTheirPasswordsInOrder) {
+    std::mt19937 rng(2112);
+    for (int round = 0; round < 200; ++round) {
+        Ids ids(rng() % 160);
+        for (Bytes& id : ids) {
+            const auto kind = rng() % 10;
+            if (kind < 3) continue;  // empty
+            id = IdOfShape(rng() % 1000);
+            if (kind == 3) id += std::string(rng() % 40, 'q');  // over 30 bytes, now and then
+        }
+        std::vector<std::size_t> finishAfter;
+        if (!ids.empty() && round % 2 == 0) {
+            for (int i = 0; i < 3; ++i) finishAfter.push_back(rng() % ids.size());
+        }
+        const int length = static_cast<int>(rng() % 32) - 1;
+        EXPECT_EQ(Derived(ids, GetParam(), length, kChars, finishAfter), Reference(ids, length))
+            << "round " << round << ": " << ids.size() << " IDs, length " << length;
+    }
+}
+
+// The rows handed on before a failure and the failure itself are those of
+// PasswordOfId called on each ID in turn: empty IDs need no derivation, so
+// they go out before the first ID fails.
+TEST_P(ListDeriverTest, FailsWhereAndAsPasswordOfIdFails) {
+    struct Outcome {
+        std::vector<IdRow> rows;
+        std::string error;
+    };
+    const std::vector<Ids> lists = {
+        {"", "UserID1"},
+        {"", "", "UserID1", ""},
+        {"", std::string(40, 'x')},
+        {"UserID1"},
+        IdsOfShapes(2 * kMd5Lanes),
+        [] {  // an empty ID, then a full group
+            Ids ids = IdsOfShapes(kMd5Lanes);
+            ids.insert(ids.begin(), "");
+            return ids;
+        }(),
+        [] {
+            Ids ids(kMd5Lanes + 3, "");
+            ids.push_back("UserID1");
+            return ids;
+        }(),
+        {"", ""},
+    };
+    for (const auto& [length, chars] : {std::pair<int, std::string_view>{kMaxPasswordLength + 1, kChars},
+                                        std::pair<int, std::string_view>{8, ""}}) {
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            Outcome want;
+            try {
+                for (const Bytes& id : lists[k])
+                    want.rows.push_back(IdRow{id, PasswordOfId(id, kPass, length, chars)});
+            } catch (const Error& e) {
+                want.error = e.what();
+            }
+            Outcome got;
+            ListDeriver deriver(kPass, length, chars, GetParam(),
+                                [&got](std::string_view id, std::string_view password) {
+                                    got.rows.push_back(IdRow{Bytes(id), Bytes(password)});
+                                });
+            try {
+                for (const Bytes& id : lists[k]) deriver.Add(id);
+                deriver.Finish();
+            } catch (const Error& e) {
+                got.error = e.what();
+            }
+            EXPECT_EQ(got.rows, want.rows) << "list " << k << ", length " << length;
+            EXPECT_EQ(got.error, want.error) << "list " << k << ", length " << length;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ListDeriverTest, ::testing::ValuesIn(kMd5Paths), test::PathName);
 
 class ImportTest : public ::testing::Test {
 protected:
