@@ -1,8 +1,8 @@
 // The batch engine cuts its input into chunks at line ends and formats them on
 // several threads. Whatever the chunk size, the number of threads and the
 // way reads return, the output must be what the one-piece IdListSplitter
-// gives. Chunks far smaller than the default put every line end, CR LF and
-// NUL of these inputs at the edge of some chunk.
+// gives, on every MD5 path. Chunks far smaller than the default put every
+// line end, CR LF and NUL of these inputs at the edge of some chunk.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "derive/password.h"
@@ -25,6 +26,7 @@
 #include "main/batch/idlist.h"
 #include "platform/error.h"
 #include "tests/support/batch_expect.h"
+#include "tests/support/md5_paths.h"
 
 namespace pelq::test {
 namespace {
@@ -165,10 +167,21 @@ const EdgeCase kEdgeCases[] = {
     {"LongLineUnended", "a\r" + std::string(3 * 1024 * 1024, 'q') + " ", false},
 };
 
-class BatchEdgeTest : public BatchRunTest, public ::testing::WithParamInterface<EdgeCase> {};
+// The job of the settings on `path`.
+BatchJob JobOn(Md5Path path, unsigned jobs, std::size_t chunkBytes) {
+    BatchJob job = kSettings.Job(jobs, chunkBytes);
+    job.md5Path = path;
+    return job;
+}
+
+class BatchEdgeTest : public BatchRunTest,
+                      public ::testing::WithParamInterface<std::tuple<EdgeCase, Md5Path>> {
+protected:
+    void SetUp() override { SkipWithoutPath(std::get<1>(GetParam())); }
+};
 
 TEST_P(BatchEdgeTest, EveryChunkSizeGivesTheOnePieceResult) {
-    const EdgeCase& c = GetParam();
+    const auto& [c, path] = GetParam();
     const Bytes expected = Expected(c.text);
     std::vector<std::size_t> sizes;
     if (c.sweep) {
@@ -179,20 +192,24 @@ TEST_P(BatchEdgeTest, EveryChunkSizeGivesTheOnePieceResult) {
     sizes.push_back(0);  // the default
     for (const std::size_t size : sizes) {
         for (const unsigned jobs : {1u, 4u}) {
-            EXPECT_TRUE(RunOver(c.text, kSettings.Job(jobs, size), Source::File) == expected)
+            EXPECT_TRUE(RunOver(c.text, JobOn(path, jobs, size), Source::File) == expected)
                 << "chunk " << size << ", " << jobs << " jobs";
         }
     }
     if (c.sweep) {
-        EXPECT_TRUE(RunOver(c.text, kSettings.Job(4, 64), Source::PipeInPieces, 1) == expected)
+        EXPECT_TRUE(RunOver(c.text, JobOn(path, 4, 64), Source::PipeInPieces, 1) == expected)
             << "one byte a read";
-        EXPECT_TRUE(RunOver(c.text, kSettings.Job(1, 67), Source::PipeInPieces, 5) == expected)
+        EXPECT_TRUE(RunOver(c.text, JobOn(path, 1, 67), Source::PipeInPieces, 5) == expected)
             << "short reads";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BatchEdgeTest, ::testing::ValuesIn(kEdgeCases),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, BatchEdgeTest,
+                         ::testing::Combine(::testing::ValuesIn(kEdgeCases), ::testing::ValuesIn(kMd5Paths)),
+                         [](const auto& tc) {
+                             return std::string(std::get<0>(tc.param).name) + "_" +
+                                    std::string(NameOf(std::get<1>(tc.param)));
+                         });
 
 TEST_F(BatchRunTest, ChunkSizesBelowTheMinimumAreRaised) {
     const std::string text = NumberedLines(40, "\r\n") + "x" + Repeat(" ", 200) + "y\r\n";
@@ -233,6 +250,80 @@ TEST_F(BatchRunTest, LongListThroughFewThreadsKeepsItsOrder) {
             << jobs << " jobs, default chunk";
     }
 }
+
+// ---- groups of IDs derived at once
+
+class BatchPathTest : public BatchRunTest, public ::testing::WithParamInterface<Md5Path> {
+protected:
+    void SetUp() override { SkipWithoutPath(GetParam()); }
+};
+
+// Runs of every count of IDs up to two groups and one more, each after one
+// or two empty IDs; IDs of exactly 30 bytes, lines cut to 30 bytes (one in
+// a double-byte character), double-byte IDs. The groups' edges fall at every
+// place of the chunks.
+std::string GroupEdgeText() {
+    std::string s;
+    std::size_t i = 0;
+    for (std::size_t run = 1; run <= 2 * kMd5Lanes + 1; ++run) {
+        s += run % 3 == 0 ? "\r\n" : run % 3 == 1 ? " \t\n" : "\n\n";
+        for (std::size_t k = 0; k < run; ++k, ++i) {
+            switch (i % 6) {
+            case 0: s += "id" + std::to_string(i); break;
+            case 1: s += std::string(26, 'w') + std::to_string(1000 + i % 9000); break;
+            case 2: s += "  a line cut at thirty bytes, " + std::to_string(i); break;
+            case 3: s += "\x83\x65\x83\x58\x83\x67" + std::to_string(i); break;  // テスト
+            case 4: s += Repeat("\x8C\x8E", 15); break;
+            default: s += std::string(29, 'k') + "\x82\xA0"; break;
+            }
+            s += "\r\n";
+        }
+    }
+    return s;
+}
+
+TEST_P(BatchPathTest, GroupEdgesGiveTheScalarResult) {
+    const std::string text = GroupEdgeText();
+    const Bytes expected = Expected(text);
+    for (const std::size_t chunk : {64u, 200u, 4096u, 0u}) {
+        for (const unsigned jobs : {1u, 3u}) {
+            EXPECT_TRUE(RunOver(text, JobOn(GetParam(), jobs, chunk), Source::File) == expected)
+                << "chunk " << chunk << ", " << jobs << " jobs";
+        }
+    }
+    EXPECT_TRUE(RunRowBatch(TextInput(text), JobOn(GetParam(), 2, 300)) ==
+                RowsOf(IdsOf(text), kPass, kLength, kChars))
+        << "rows";
+}
+
+// Empty lines first, then IDs: the failure is PasswordOfId's.
+TEST_P(BatchPathTest, DerivationFailureIsPasswordOfIdsFailure) {
+    for (const auto& [length, chars] : {std::pair<int, const char*>{kMaxPasswordLength + 1, kChars},
+                                        std::pair<int, const char*>{kLength, ""}}) {
+        std::string want;
+        try {
+            PasswordOfId("x", kPass, length, chars);
+        } catch (const Error& e) {
+            want = e.what();
+        }
+        ASSERT_FALSE(want.empty());
+        for (const std::string& text : {"\n" + NumberedLines(100, "\n"), std::string("\r\n\n x\n")}) {
+            for (const unsigned jobs : {1u, 4u}) {
+                BatchJob job = JobOn(GetParam(), jobs, 64);
+                job.length = length;
+                job.useChars = chars;
+                try {
+                    RunOver(text, job, Source::File);
+                    ADD_FAILURE() << "no error, length " << length << ", " << jobs << " jobs";
+                } catch (const Error& e) {
+                    EXPECT_EQ(std::string(e.what()), want) << jobs << " jobs";
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BatchPathTest, ::testing::ValuesIn(kMd5Paths), PathName);
 
 // ---- failures
 
