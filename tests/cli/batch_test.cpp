@@ -15,6 +15,7 @@
 #include "platform/cp932.h"
 #include "tests/cli/pelqpg_fixture.h"
 #include "tests/support/batch_expect.h"
+#include "tests/support/md5_paths.h"
 
 namespace pelq::test {
 namespace {
@@ -216,6 +217,72 @@ TEST_F(BatchTest, JobCountsGiveIdenticalOutput) {
         Run({"batch", "--ini", Ini(), "--jobs", "4", "--quote", "double", "--tab", "-"}, Input(list));
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(piped.out == expected) << "standard input and output differ";
+}
+
+// PELQ_MD5_LANES names the path the digests take.
+RunOptions WithLanes(const std::string& value) {
+    RunOptions options;
+    options.locale.push_back("PELQ_MD5_LANES=" + value);
+    return options;
+}
+
+// Every path the machine has gives the output of the default path; one it
+// lacks fails with the reason.
+TEST_F(BatchTest, EveryMd5PathGivesTheSameOutput) {
+    const std::string list = GeneratedList(3000);
+    const std::string ids = (dir_ / "ids.txt").string();
+    WriteBytes(ids, list);
+    const Bytes expected = Expected(list, "\"", '\t');
+    const Strings args{"batch", "--ini", Ini(), "--quote", "double", "--tab", ids};
+    const RunResult byDefault = Run(args);
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_TRUE(byDefault.out == expected) << "the default path";
+    EXPECT_TRUE(Contains(byDefault.err, "These different IDs received the same password")) << byDefault.err;
+    const RunResult empty = Run(args, WithLanes(""));
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_TRUE(empty.out == expected) << "PELQ_MD5_LANES empty";
+    EXPECT_EQ(empty.err, byDefault.err);
+
+    for (const Md5Path path : kMd5Paths) {
+        const std::string name(NameOf(path));
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(name + ", --jobs " + jobs);
+            Strings withJobs = args;
+            withJobs.insert(withJobs.end() - 1, {"--jobs", jobs});
+            const RunResult r = Run(withJobs, WithLanes(name));
+            if (const std::string_view missing = Md5PathMissing(path); !missing.empty()) {
+                EXPECT_NE(r.status, 0);
+                EXPECT_EQ(r.err, "pelqpg: PELQ_MD5_LANES=" + name + ": " + std::string(missing) + "\n");
+                EXPECT_EQ(r.out, "");
+                continue;
+            }
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == expected) << "output differs";
+            EXPECT_EQ(r.err, byDefault.err);
+        }
+    }
+}
+
+// A name of no path fails before the export is touched.
+TEST_F(BatchTest, UnknownMd5PathFailsAndLeavesTheExport) {
+    const auto out = dir_ / "out.csv";
+    WriteBytes(out, "old export\r\n");
+    for (const auto& [value, shown] : {std::pair<std::string, std::string>{"avx1024", "avx1024"},
+                                       {"SSE2 ", "SSE2 "},
+                                       {"scalar,avx2", "scalar,avx2"},
+                                       {"avx2\x01", "avx2\\x01"}}) {
+        SCOPED_TRACE(shown);
+        const RunResult r = Run({"batch", "--ini", Ini(), "-o", out.string(), "-"}, [&] {
+            RunOptions options = WithLanes(value);
+            options.input = "UserID1\r\n";
+            return options;
+        }());
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.err,
+                  "pelqpg: PELQ_MD5_LANES=" + shown + ": no such path; use scalar, sse2, avx2 or avx512\n");
+        EXPECT_EQ(ReadBytes(out), "old export\r\n");
+    }
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"out.csv", "pass.ini"}));
 }
 
 TEST_F(BatchTest, OutputIntoMissingFolderFailsAndLeavesNothing) {
