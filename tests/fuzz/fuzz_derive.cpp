@@ -9,10 +9,15 @@
 //   rules, over OpenSSL's MD5: an independent oracle for every byte;
 // - the same inputs give the same password; blanks after the pass phrase,
 //   blanks before the ID and anything before the last 30 characters of the
-//   ID leave it unchanged.
+//   ID leave it unchanged;
+// - a group of IDs derived at once, on every MD5 path the machine has,
+//   gives the same password, or the same failure, with the ID in one lane
+//   among other IDs and in every lane.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +25,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <openssl/evp.h>
 
+#include "derive/md5_lanes.h"
 #include "derive/password.h"
 #include "fuzz_util.h"
 #include "platform/error.h"
@@ -69,6 +75,58 @@ std::string ReferencePassword(const std::string& pass, const std::string& id, in
     return password;
 }
 
+// IDs that share the group with the fuzzed one: every shape a lane can hold.
+const std::string kOtherIds[] = {"UserID1",
+                                 "",
+                                 std::string(30, 'z'),
+                                 "\x82\xA0\x82\xA2\x82\xA4",
+                                 "an ID longer than the thirty bytes of the block",
+                                 "x\x81"};
+
+// The group derivation on every path, against `password` (or `error`, the
+// message DerivePassword failed with).
+void CheckGroups(const std::string& pass, const std::string& id, int n, const std::string& set,
+                 const std::string& password, const std::string& error, const std::string& what) {
+    constexpr std::size_t kLanes = pelq::kMd5Lanes;
+    std::array<std::string, std::size(kOtherIds)> othersPasswords;
+    if (error.empty()) {
+        for (std::size_t k = 0; k < othersPasswords.size(); ++k)
+            othersPasswords[k] = pelq::DerivePassword(pass, kOtherIds[k], n, set);
+    }
+    const std::size_t at = id.size() % kLanes;  // the fuzzed ID's lane among the others
+    std::array<std::string_view, kLanes> mixed;
+    std::array<std::string_view, kLanes> same;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        mixed[lane] =
+            lane == at ? std::string_view(id) : std::string_view(kOtherIds[lane % std::size(kOtherIds)]);
+        same[lane] = id;
+    }
+    for (const pelq::Md5Path path : pelq::kMd5Paths) {
+        if (!pelq::Md5PathMissing(path).empty()) continue;
+        const std::string where = what + " on " + std::string(pelq::NameOf(path));
+        pelq::GroupDeriver deriver(pass, n, set, path);
+        const std::size_t bytes = deriver.PasswordBytes();
+        std::string out(kLanes * pelq::kMaxPasswordLength, '\0');
+        for (const auto* lanes : {&mixed, &same}) {
+            try {
+                deriver.Derive(*lanes, out.data());
+            } catch (const pelq::Error& e) {
+                PELQ_FUZZ_CHECK(e.what() == error, where + ": " + e.what() + ", expected " + error);
+                continue;
+            }
+            PELQ_FUZZ_CHECK(error.empty(), where + " did not fail");
+            PELQ_FUZZ_CHECK(bytes == password.size(), where);
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                const std::string got = out.substr(lane * bytes, bytes);
+                const std::string& want =
+                    lanes == &same || lane == at ? password : othersPasswords[lane % std::size(kOtherIds)];
+                PELQ_FUZZ_CHECK(got == want, where + ", lane " + std::to_string(lane) + " -> " +
+                                                 Escaped(got) + ", expected " + Escaped(want));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pelq::Error& e) {
         PELQ_FUZZ_CHECK(n > pelq::kMaxPasswordLength || (n >= 1 && set.empty()), what + ": " + e.what());
         PELQ_FUZZ_CHECK(*e.what() != '\0', what);
+        CheckGroups(pass, id, n, set, "", e.what(), what);
         return 0;
     }
     PELQ_FUZZ_CHECK(n <= pelq::kMaxPasswordLength && !(n >= 1 && set.empty()), what + " did not fail");
@@ -93,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string want = ReferencePassword(pass, id, n, set);
         PELQ_FUZZ_CHECK(password == want, what + " -> " + Escaped(password) + ", expected " + Escaped(want));
     }
+    CheckGroups(pass, id, n, set, password, "", what);
     const std::string_view reachable = std::string_view(set).substr(0, 256);
     for (const char c : password) {
         PELQ_FUZZ_CHECK(reachable.find(c) != std::string_view::npos, what + " -> " + Escaped(password));
