@@ -314,7 +314,8 @@ Ids IdsOfShapes(std::size_t count, std::size_t first = 0) {
 }
 
 // The rows of the IDs through a ListDeriver, Finish() called after the IDs
-// at `finishAfter` (and at the end).
+// at `finishAfter` (and at the end). Each ID's bytes are overwritten once
+// it is added.
 std::vector<IdRow> Derived(const Ids& ids, Md5Path path, int length = kLength,
                            std::string_view chars = kChars,
                            const std::vector<std::size_t>& finishAfter = {}) {
@@ -323,7 +324,9 @@ std::vector<IdRow> Derived(const Ids& ids, Md5Path path, int length = kLength,
         rows.push_back(IdRow{Bytes(id), Bytes(password)});
     });
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        deriver.Add(ids[i]);
+        Bytes id = ids[i];  // a view that lasts only for the call, as the splitter's
+        deriver.Add(id);
+        id.assign(id.size(), '?');
         if (std::find(finishAfter.begin(), finishAfter.end(), i) != finishAfter.end()) deriver.Finish();
     }
     deriver.Finish();
