@@ -48,7 +48,7 @@ void AppendExportLine(Bytes& out, std::string_view id, std::string_view password
     if (size <= sizeof line) {
         char* p = line;
         const auto put = [&p](std::string_view text) {
-            std::memcpy(p, text.data(), text.size());
+            if (!text.empty()) std::memcpy(p, text.data(), text.size());  // an empty view may hold null
             p += text.size();
         };
         put(quote);

@@ -148,7 +148,7 @@ void ListDeriver::Add(std::string_view id) {
         onRow_(id, password);
         return;
     }
-    std::memcpy(ids_[waiting_], id.data(), id.size());
+    if (!id.empty()) std::memcpy(ids_[waiting_], id.data(), id.size());  // an empty view may hold null
     sizes_[waiting_] = static_cast<unsigned char>(id.size());
     ++waiting_;
     if (!id.empty() && ++filled_ == kMd5Lanes) {

@@ -86,6 +86,15 @@ TEST_P(ExportTextTest, AppendedLinesMakeTheSameText) {
 INSTANTIATE_TEST_SUITE_P(Lines, ExportTextTest, ::testing::ValuesIn(kLineCases),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
+// The engine hands an empty ID's password on as a view of no bytes that may
+// point nowhere (the sanitizer build sees a copy from a null pointer).
+TEST(ExportLine, ViewsPointingNowhereGiveEmptyFields) {
+    Bytes out;
+    AppendExportLine(out, "UserID1", std::string_view{}, QuoteFor(QuoteMode::DoubleQuote), ',');
+    AppendExportLine(out, std::string_view{}, std::string_view{}, std::string_view{}, '\t');
+    EXPECT_EQ(out, "\"UserID1\",\"\"\r\n\t\r\n");
+}
+
 struct PathCase {
     const char* name;
     std::string path;

@@ -315,7 +315,7 @@ Ids IdsOfShapes(std::size_t count, std::size_t first = 0) {
 
 // The rows of the IDs through a ListDeriver, Finish() called after the IDs
 // at `finishAfter` (and at the end). Each ID's bytes are overwritten once
-// it is added.
+// it is added; an empty ID is a view of no bytes pointing nowhere.
 std::vector<IdRow> Derived(const Ids& ids, Md5Path path, int length = kLength,
                            std::string_view chars = kChars,
                            const std::vector<std::size_t>& finishAfter = {}) {
@@ -325,7 +325,7 @@ std::vector<IdRow> Derived(const Ids& ids, Md5Path path, int length = kLength,
     });
     for (std::size_t i = 0; i < ids.size(); ++i) {
         Bytes id = ids[i];  // a view that lasts only for the call, as the splitter's
-        deriver.Add(id);
+        deriver.Add(id.empty() ? std::string_view{} : std::string_view(id));  // empty: pointing nowhere
         id.assign(id.size(), '?');
         if (std::find(finishAfter.begin(), finishAfter.end(), i) != finishAfter.end()) deriver.Finish();
     }
