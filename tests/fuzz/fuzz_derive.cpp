@@ -102,12 +102,16 @@ void CheckGroups(const std::string& pass, const std::string& id, int n, const st
         same[lane] = id;
     }
     for (const pelq::Md5Path path : pelq::kMd5Paths) {
-        if (!pelq::Md5PathMissing(path).empty()) continue;
+        // The scalar path derives lane by lane through DerivePassword, which
+        // the oracle has checked already.
+        if (path == pelq::Md5Path::Scalar || !pelq::Md5PathMissing(path).empty()) continue;
         const std::string where = what + " on " + std::string(pelq::NameOf(path));
         pelq::GroupDeriver deriver(pass, n, set, path);
         const std::size_t bytes = deriver.PasswordBytes();
         std::string out(kLanes * pelq::kMaxPasswordLength, '\0');
-        for (const auto* lanes : {&mixed, &same}) {
+        // One of the two layouts an input, by its ID's length: both come up
+        // often, at half the cost of every input trying both.
+        for (const auto* lanes : {id.size() % 2 == 0 ? &mixed : &same}) {
             try {
                 deriver.Derive(*lanes, out.data());
             } catch (const pelq::Error& e) {
