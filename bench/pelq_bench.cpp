@@ -224,17 +224,21 @@ void BM_ExportLines(benchmark::State& state) {
     SetListCounters(state, n, bytes);
 }
 
-// The export batch of pelqpg on one thread, from text in memory to text in
-// memory: the whole batch without the file system.
+// The export batch of pelqpg on one thread, from text in memory to pieces
+// of export taken as pelqpg takes them, one at a time and let go: the whole
+// batch without the file system (gathering the whole export in one string
+// would time that string's growth).
 void BM_Batch(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::string& text = IdText(n);
     const pelq::BatchJob job = OneJob();
     for (auto _ : state) {
-        pelq::Bytes out;
-        pelq::RunExportBatch(pelq::test::TextInput(text), job, "", ',',
-                             [&out](std::string_view piece) { out.append(piece); });
-        benchmark::DoNotOptimize(out.data());
+        std::size_t bytes = 0;
+        pelq::RunExportBatch(pelq::test::TextInput(text), job, "", ',', [&bytes](std::string_view piece) {
+            benchmark::DoNotOptimize(piece.data());
+            bytes += piece.size();
+        });
+        benchmark::DoNotOptimize(bytes);
     }
     SetListCounters(state, n, text.size());
 }
