@@ -84,6 +84,7 @@ Args ParseArgs(std::span<const std::string> argv, std::span<const OptionDef> def
     };
 
     Args args;
+    args.given.assign(argv.begin(), argv.end());
     bool optionsEnded = false;
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& arg = argv[i];

@@ -39,6 +39,8 @@ struct Args {
     // Every option given, in command-line order, by its long name.
     std::vector<std::pair<std::string, std::string>> options;
     std::vector<std::string> operands;
+    // The command's arguments as they were given.
+    std::vector<std::string> given;
 
     bool Has(std::string_view name) const;
     // The value of the last occurrence.

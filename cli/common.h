@@ -35,6 +35,11 @@ extern const Command kSettingsCommand;
 extern const Command kBatchCommand;
 extern const Command kSlipsCommand;
 
+// What `pelqpg slips` runs: in pelqpg-slips the command itself
+// (slips_render.cpp); in pelqpg the same arguments handed to pelqpg-slips
+// (slips_exec.cpp), so that only slips map cairo, Pango and their libraries.
+int RunSlipsCommand(const Args& args, StdoutWriter& out);
+
 // Quoted for a POSIX shell, so that a hint can be pasted as it stands.
 std::string ShellQuote(std::string_view text);
 

@@ -236,7 +236,7 @@ set(CPACK_RPM_PACKAGE_REQUIRES "font(:lang=ja), font(dejavusansmono)")
 # Folders that other packages own (the file system, the icon theme, the
 # shells' completion folders) are not claimed.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-  /usr/share/applications /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
+  /usr/libexec /usr/share/applications /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
   /usr/share/bash-completion /usr/share/bash-completion/completions
   /usr/share/man /usr/share/man/man1 /usr/share/man/ja /usr/share/man/ja/man1 /usr/share/doc
   /usr/share/locale /usr/share/locale/ja /usr/share/locale/ja/LC_MESSAGES)

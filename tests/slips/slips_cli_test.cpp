@@ -446,5 +446,52 @@ TEST_F(SlipsTest, MissingOutputAndListAreUsageErrors) {
     EXPECT_EQ(dir_.Names(), (Strings{"ids.txt", "pass.ini"}));
 }
 
+// pelqpg hands slips to pelqpg-slips at the same place relative to itself
+// as in the build tree and an installation, and pelqpg-slips takes the
+// settings file and catalogues from pelqpg's folder. Both are copied into a
+// tree of their own here; without pelqpg-slips the command fails, naming it.
+TEST_F(SlipsTest, RunInTheSlipsProgramBesidePelqpgWithItsSettings) {
+    namespace fs = std::filesystem;
+    const fs::path bin = dir_ / "tree" / "bin";
+    const fs::path helper = (bin / PELQ_SLIPS_HELPER_FROM_BIN).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(helper.parent_path());
+    fs::copy_file(PELQPG_PATH, bin / "pelqpg");
+    fs::copy_file(PELQ_SLIPS_HELPER_PATH, helper);
+    const std::string out = (dir_ / "tree.pdf").string();
+    dir_.Put("ids.txt", "alice\nbob\n");
+    const Strings args{"slips", "--ini", Ini(), "-o", out, (dir_ / "ids.txt").string()};
+
+    RunResult r = RunProgram((bin / "pelqpg").string(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(Text(out, true), "alice")) << Text(out, true);
+
+    const RunResult own = RunProgram((bin / "pelqpg").string(), {"settings", "--path"});
+    const RunResult helpers = RunProgram(helper.string(), {"settings", "--path"});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(helpers.out, own.out);
+    EXPECT_TRUE(Contains(own.out, (dir_ / "tree").string())) << own.out;
+
+    fs::remove(out);
+    fs::remove(helper);
+    r = RunProgram((bin / "pelqpg").string(), args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pelqpg: cannot run " + helper.string() + " (No such file or directory)\n");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// pelqpg itself maps no cairo, Pango or GLib: its start costs a quarter of
+// what it costs with them.
+TEST(SlipsProgram, PelqpgNeedsNoDrawingLibraries) {
+    const RunResult r = RunProgram("/usr/bin/readelf", {"-d", PELQPG_PATH});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(Contains(r.out, "(NEEDED)")) << r.out;
+    for (const char* library : {"cairo", "pango", "glib", "fontconfig"}) {
+        EXPECT_FALSE(Contains(r.out, library)) << r.out;
+    }
+    const RunResult helper = RunProgram("/usr/bin/readelf", {"-d", PELQ_SLIPS_HELPER_PATH});
+    EXPECT_TRUE(Contains(helper.out, "cairo")) << helper.out;
+}
+
 }  // namespace
 }  // namespace pelq::test
