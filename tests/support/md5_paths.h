@@ -16,8 +16,9 @@ inline void PrintTo(Md5Path path, std::ostream* os) { *os << NameOf(path); }
 
 namespace test {
 
-// Skips the running test when the machine lacks `path`. Called from SetUp
-// (or the body), the test body does not run.
+// Skips the running test when the machine lacks `path`. Called from SetUp,
+// so that the test body does not run (a skip from a helper called in a body
+// would only leave the helper).
 inline void SkipWithoutPath(Md5Path path) {
     const std::string_view missing = Md5PathMissing(path);
     if (!missing.empty()) GTEST_SKIP() << "no " << NameOf(path) << " path: " << missing;
