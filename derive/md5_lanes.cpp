@@ -69,6 +69,7 @@ std::string_view NameOf(Md5Path path) noexcept {
 std::string_view Md5PathMissing(Md5Path path) noexcept {
     if (path == Md5Path::Scalar) return {};
 #if PELQ_MD5_LANES_X86
+    __builtin_cpu_init();  // also right when called before main (a static initialiser)
     switch (path) {
     case Md5Path::Sse2:
         if (!__builtin_cpu_supports("sse2")) return N_("this processor has no SSE2");
