@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::size_t kBlock = kBlockBytes;
 
-bool IsAscii(std::string_view text) noexcept {
-    unsigned char high = 0;
-    for (const char c : text) high |= static_cast<unsigned char>(c);
-    return high < 0x80;
-}
-
 // Fills block[0..size) with the characters of text from `pos` on as they
 // come back from UTF-16 (Cp932FirstChars), then with blanks; a character
 // that would run past the end is cut, as step 3 reads bytes.
@@ -46,7 +40,7 @@ void PutRoundTrip(std::string_view text, std::size_t pos, unsigned char* block, 
 // every byte is a character that comes back as it is, so most pass phrases
 // skip the round trip.
 void LayOutPassPhrase(std::string_view passPhrase, unsigned char* block) {
-    if (IsAscii(passPhrase)) {
+    if (IsAsciiText(passPhrase)) {
         const std::size_t n = std::min(passPhrase.size(), kBlock);
         if (n > 0) std::memcpy(block, passPhrase.data(), n);
         std::memset(block + n, ' ', kBlock - n);
@@ -60,7 +54,7 @@ void LayOutPassPhrase(std::string_view passPhrase, unsigned char* block) {
 // decode on their own, so with c characters in the ID that is 30 - c blanks
 // and the whole ID for c <= 30, else the ID less its first c - 30 characters.
 void LayOutId(std::string_view id, unsigned char* block) {
-    if (IsAscii(id)) {
+    if (IsAsciiText(id)) {
         const std::size_t n = std::min(id.size(), kBlock);
         std::memset(block, ' ', kBlock - n);
         if (n > 0) std::memcpy(block + kBlock - n, id.data() + id.size() - n, n);
@@ -133,7 +127,7 @@ void PutWord(unsigned char* p, std::uint32_t w) noexcept {
 
 // Characters of the ID block: all of a short ID's, the last 30 of a long one.
 std::size_t KeptChars(std::string_view id) noexcept {
-    return std::min(IsAscii(id) ? id.size() : Cp932CharCount(id), kBlock);
+    return std::min(IsAsciiText(id) ? id.size() : Cp932CharCount(id), kBlock);
 }
 
 }  // namespace
@@ -147,7 +141,7 @@ Bytes DerivationKeyOfId(std::string_view id) {
 
 IdPart DerivedPartOfId(std::string_view id) {
     const std::size_t need = KeptChars(id);  // bytes of the key
-    std::size_t chars = IsAscii(id) ? id.size() : Cp932CharCount(id);
+    std::size_t chars = IsAsciiText(id) ? id.size() : Cp932CharCount(id);
     std::size_t pos = 0;
     for (; chars > kBlock; --chars) pos += Cp932CharLength(id, pos);
     IdPart part{pos, 0, false};

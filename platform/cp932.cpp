@@ -477,16 +477,10 @@ void AppendRoundTrip(std::string_view text, std::size_t pos, std::size_t count, 
     }
 }
 
-bool IsAscii(std::string_view text) {
-    unsigned char high = 0;
-    for (const char c : text) high |= static_cast<unsigned char>(c);
-    return high < 0x80;
-}
-
 }  // namespace
 
 Bytes Cp932FirstChars(std::string_view text, std::size_t count) {
-    if (IsAscii(text)) return Bytes(text.substr(0, count));
+    if (IsAsciiText(text)) return Bytes(text.substr(0, count));
     Bytes out;
     out.reserve(std::min(text.size(), count * 2));
     AppendRoundTrip(text, 0, count, out);
@@ -494,7 +488,7 @@ Bytes Cp932FirstChars(std::string_view text, std::size_t count) {
 }
 
 Bytes Cp932LastChars(std::string_view text, std::size_t count) {
-    if (IsAscii(text)) return Bytes(text.substr(text.size() - std::min(text.size(), count)));
+    if (IsAsciiText(text)) return Bytes(text.substr(text.size() - std::min(text.size(), count)));
     const std::size_t chars = Cp932CharCount(text);
     std::size_t pos = 0;
     for (std::size_t dropped = 0; dropped + count < chars; ++dropped) pos += Cp932CharLength(text, pos);

@@ -26,6 +26,14 @@ using Bytes = std::string;
 // is among them, so trimming them byte by byte never splits a character.
 constexpr bool IsBlankByte(unsigned char b) noexcept { return b <= 0x20; }
 
+// Only bytes below 0x80: each is its own character, the same in CP932 as in
+// ASCII, and comes back from UTF-16 as it is, so such text needs no table.
+constexpr bool IsAsciiText(std::string_view text) noexcept {
+    unsigned char high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+
 // `text` without the blank and control bytes at both of its ends.
 constexpr std::string_view TrimBlankBytes(std::string_view text) noexcept {
     while (!text.empty() && IsBlankByte(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);

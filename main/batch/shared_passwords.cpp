@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "derive/password.h"
+#include "platform/cp932.h"
 #include "platform/i18n.h"
 
 namespace pelq {
@@ -36,13 +37,9 @@ SharedPasswordFinder::~SharedPasswordFinder() = default;
 
 bool SharedPasswordFinder::MayShare(std::string_view id) noexcept {
     if (id.size() > kBlockBytes) return true;  // its last 30 characters count
-    unsigned char high = 0;                    // a lead byte is above 0x80: most IDs are done here
-    for (const char c : id) high |= static_cast<unsigned char>(c);
-    if (high < 0x80) return false;
-    return std::any_of(id.begin(), id.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    });
+    if (IsAsciiText(id)) return false;         // lead bytes are above 0x80: most IDs are done here
+    return std::any_of(id.begin(), id.end(),
+                       [](char c) { return IsCp932LeadByte(static_cast<unsigned char>(c)); });
 }
 
 void SharedPasswordFinder::Add(std::string_view id) {

@@ -1,23 +1,13 @@
 #include "platform/qt/qt_text.h"
 
-#include <algorithm>
-
 #include <QFile>
 
 namespace pelq::qt {
-namespace {
-
-bool IsAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
 
 QString FromCp932(std::string_view bytes) {
     // Grid cells are nearly always ASCII, and CP932 agrees with ASCII there:
     // skip the converter for them, which keeps painting large grids cheap.
-    if (IsAscii(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (IsAsciiText(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return FromUtf8(Cp932ToUtf8Lossy(bytes));
 }
 
