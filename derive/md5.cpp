@@ -143,10 +143,7 @@ void MD5Transform(std::uint32_t state[4], const unsigned char block[64]) {
 void MD5Init(MD5_CTX* context) {
     context->count[0] = 0;
     context->count[1] = 0;
-    context->state[0] = 0x67452301u;
-    context->state[1] = 0xefcdab89u;
-    context->state[2] = 0x98badcfeu;
-    context->state[3] = 0x10325476u;
+    std::copy(std::begin(kMD5InitialState), std::end(kMD5InitialState), context->state);
 }
 
 void MD5Update(MD5_CTX* context, const unsigned char* input, std::uint32_t inputLen) {

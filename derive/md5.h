@@ -6,6 +6,9 @@
 // program may link both.
 namespace pelq {
 
+// The chaining words A, B, C, D every message starts from.
+inline constexpr std::uint32_t kMD5InitialState[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+
 struct MD5_CTX {
     std::uint32_t state[4];    // chaining words A, B, C, D
     std::uint32_t count[2];    // message length in bits mod 2^64, low word first

@@ -1,6 +1,8 @@
 #include "derive/md5_lanes.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "derive/md5.h"
@@ -25,7 +27,8 @@ void CompressLanesScalar(const Md5LaneBlocks& blocks, Md5LaneDigests& digests) n
             const std::uint32_t w = blocks.word[k][lane];
             for (std::size_t b = 0; b < 4; ++b) block[4 * k + b] = static_cast<unsigned char>(w >> (8 * b));
         }
-        std::uint32_t state[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+        std::uint32_t state[4];
+        std::copy(std::begin(kMD5InitialState), std::end(kMD5InitialState), state);
         MD5Transform(state, block);
         for (std::size_t k = 0; k < 4; ++k) digests.word[k][lane] = state[k];
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "derive/md5.h"
 #include "derive/md5_lanes.h"
 
 namespace pelq {
@@ -76,13 +77,13 @@ inline void CompressLanes(const Md5LaneBlocks& blocks, Md5LaneDigests& digests) 
     for (std::size_t from = 0; from < kMd5Lanes; from += width) {
         Lanes x[16];
         for (std::size_t k = 0; k < 16; ++k) __builtin_memcpy(&x[k], &blocks.word[k][from], sizeof x[k]);
-        constexpr std::uint32_t kInit[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-        Lanes a = Lanes{} + kInit[0];
-        Lanes b = Lanes{} + kInit[1];
-        Lanes c = Lanes{} + kInit[2];
-        Lanes d = Lanes{} + kInit[3];
+        Lanes a = Lanes{} + kMD5InitialState[0];
+        Lanes b = Lanes{} + kMD5InitialState[1];
+        Lanes c = Lanes{} + kMD5InitialState[2];
+        Lanes d = Lanes{} + kMD5InitialState[3];
         AllSteps(x, a, b, c, d, std::make_integer_sequence<int, 16>{});
-        const Lanes out[4] = {a + kInit[0], b + kInit[1], c + kInit[2], d + kInit[3]};
+        const Lanes out[4] = {a + kMD5InitialState[0], b + kMD5InitialState[1], c + kMD5InitialState[2],
+                              d + kMD5InitialState[3]};
         for (std::size_t k = 0; k < 4; ++k) __builtin_memcpy(&digests.word[k][from], &out[k], sizeof out[k]);
         // x held the messages (in a derivation, pass phrase and ID mixed):
         // plain stores, kept by the barrier.

@@ -59,7 +59,8 @@ Digest OpenSslMd5(const unsigned char* data, std::size_t size) {
 
 // The scalar compression of one block from MD5's initial chaining words.
 Digest ScalarDigest(const Block& block) {
-    std::uint32_t state[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+    std::uint32_t state[4] = {kMD5InitialState[0], kMD5InitialState[1], kMD5InitialState[2],
+                              kMD5InitialState[3]};
     MD5Transform(state, block.data());
     Digest d{};
     for (std::size_t i = 0; i < 16; ++i) d[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
