@@ -6,8 +6,6 @@
 // (tests/data/cp932_windows.txt), not from our conversion.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,20 +16,13 @@
 #include "derive/md5.h"
 #include "derive/password.h"
 #include "tests/data/cp932_windows.h"
+#include "tests/support/md5_digest.h"
 
 namespace pelq {
 namespace {
 
-using Digest = std::array<unsigned char, 16>;
-
-Digest OpenSslMd5(const unsigned char* data, std::size_t size) {
-    Digest d{};
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, d.data(), &length, EVP_md5(), nullptr) != 1 || length != 16) {
-        ADD_FAILURE() << "EVP_Digest failed";
-    }
-    return d;
-}
+using test::Digest;
+using test::OpenSslMd5;
 
 Bytes RandomBytes(std::mt19937& rng, std::size_t n) {
     Bytes s(n, '\0');

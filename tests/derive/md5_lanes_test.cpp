@@ -3,8 +3,6 @@
 // blocks, on the pinned vectors, on every kind of ID and on the failures.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -21,41 +19,19 @@
 #include "derive/password.h"
 #include "platform/error.h"
 #include "tests/data/vector_file.h"
+#include "tests/support/md5_digest.h"
 #include "tests/support/md5_paths.h"
 
 namespace pelq {
 namespace {
 
+using test::Digest;
+using test::Hex;
 using test::Md5PathTest;
+using test::OpenSslMd5;
 using test::PathName;
-using Digest = std::array<unsigned char, 16>;
 using Block = std::array<unsigned char, 64>;
 using Lanes = std::array<std::string_view, kMd5Lanes>;
-
-std::string Hex(const unsigned char* bytes, std::size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 15];
-    }
-    return out;
-}
-
-std::string Hex(const Digest& d) { return Hex(d.data(), d.size()); }
-
-std::string Hex(std::string_view bytes) {
-    return Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
-Digest OpenSslMd5(const unsigned char* data, std::size_t size) {
-    Digest d{};
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, d.data(), &length, EVP_md5(), nullptr) != 1 || length != 16) {
-        ADD_FAILURE() << "EVP_Digest failed";
-    }
-    return d;
-}
 
 // The scalar compression of one block from MD5's initial chaining words.
 Digest ScalarDigest(const Block& block) {

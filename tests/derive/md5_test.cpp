@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/md5_digest.h"
+
 namespace {
 
 using pelq::MD5_CTX;
@@ -17,15 +19,7 @@ using pelq::MD5Final;
 using pelq::MD5Init;
 using pelq::MD5Update;
 
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0F];
-    }
-    return out;
-}
+using pelq::test::Hex;
 
 const unsigned char* Data(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
