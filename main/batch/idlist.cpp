@@ -127,10 +127,6 @@ void IdListSplitter::EndLine(IdCallback onId) {
     state_ = State::LineStart;
 }
 
-ListDeriver::ListDeriver(std::string_view passPhrase, int length, std::string_view useChars,
-                         RowCallback onRow)
-    : ListDeriver(passPhrase, length, useChars, ChosenMd5Path(), std::move(onRow)) {}
-
 ListDeriver::ListDeriver(std::string_view passPhrase, int length, std::string_view useChars, Md5Path path,
                          RowCallback onRow)
     : passPhrase_(passPhrase),

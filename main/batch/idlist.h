@@ -87,8 +87,7 @@ using RowCallback = std::function<void(std::string_view id, std::string_view pas
 // calls and failures come in the order PasswordOfId would give them.
 class ListDeriver {
 public:
-    // Throws pelq::Error when PELQ_MD5_LANES names no path this machine has.
-    ListDeriver(std::string_view passPhrase, int length, std::string_view useChars, RowCallback onRow);
+    // `path`: one the machine has (BatchJob::md5Path, ChosenMd5Path()).
     ListDeriver(std::string_view passPhrase, int length, std::string_view useChars, Md5Path path,
                 RowCallback onRow);
     ~ListDeriver();
